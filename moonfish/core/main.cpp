@@ -1,0 +1,3 @@
+#include "core/mainloop.h"
+
+int main() { return mainEntry(); }

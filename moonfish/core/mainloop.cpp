@@ -1,0 +1,143 @@
+#include "mainloop.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "core/global.h"
+#include "device/device.h"
+#include "display/ui.h"
+#include "menu/keypad.h"
+#include "menu/rtc.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr int kKeyRepeatDelayMs = 300;
+constexpr int kKeyRepeatIntervalMs = 30;
+constexpr int kRestartPauseMs = 1000;
+// A pass with nothing to measure yields the processor for this long.
+constexpr std::uint32_t kIdlePassMs = 10;
+constexpr int kLcdDisplayMode = 4;
+
+std::atomic<std::uint32_t> _quit{0};
+bool _quitEventPosted = false;
+
+// A step that reports failure prints its line and ends start-up.
+bool step(bool ok, const char* failure, const char* success = nullptr) {
+  if (!ok) {
+    if (failure) std::puts(failure);
+    return false;
+  }
+  if (success) std::puts(success);
+  return true;
+}
+
+// SIGINT/SIGTERM end the program through the normal quit event.
+void postQuitOnStopSignal() {
+  if (_quitEventPosted || !platform::stopSignalled()) return;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  if (SDL_PushEvent(&quit) == 0) _quitEventPosted = true;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+int mainInit() {
+  if (!step(devhalInit() == 1, "Couldn't init device!\r")) return -1;
+  rtcSyncSystem();
+  platform::shell("rm -rf " + platform::path("/mnt/usb/debug.csv"));
+  platform::shell("mkdir " + platform::path("/korvale/save/msl"));
+  std::puts("devhal init ok!\r");
+
+  if (!step(systemInit() == 1, "Couldn't init system!\r")) return -1;
+  if (!step(uiInit() == 1, "Couldn't init ui!\r", "ui init ok!\r")) return -1;
+
+  const int probe = platform::shell("SYSTEM TEST...");
+  std::printf("system return= %d\n\r", probe);
+
+  systemApplyModelLimits();
+  uiSetObject(OBJECT_VSWR);
+  return 1;
+}
+
+int mainProcessEvent() {
+  if (devhalIsOpen()) devhalReadKey();
+  postQuitOnStopSignal();
+  int dialResult = 0;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+        return -1;
+      case SDL_MOUSEMOTION:
+        std::printf("move mouse x %d, y %d\r\n", event.motion.x, event.motion.y);
+        break;
+      case SDL_QUIT:
+        std::puts("terminated!\r");
+        return -1;
+      case SDL_USEREVENT: {
+        if (event.user.code != KEY_EVENT_CODE) break;
+        std::unique_ptr<stKEY> key(static_cast<stKEY*>(event.user.data1));
+        if (!key) break;
+        keypadProcess(key.get());
+        if (key->kind != KEY_KIND_DIAL) return key->scancode;
+        dialResult = key->dialDirection;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return dialResult;
+}
+
+bool mainPass(bool firstPass) {
+  const std::uint32_t start = SDL_GetTicks();
+  uiDrawAllObject();
+  if (mainProcessEvent() == -1) return false;
+  uiUpdateScreen();
+  if (firstPass) {
+    devhalSetLCDNew(kLcdDisplayMode);
+    systemSetBacklight(systemGet()->backlight);
+  }
+  const std::uint32_t spent = SDL_GetTicks() - start;
+  if (spent < kIdlePassMs) SDL_Delay(kIdlePassMs - spent);
+  return true;
+}
+
+void mainLoop() {
+  SDL_EnableKeyRepeat(kKeyRepeatDelayMs, kKeyRepeatIntervalMs);
+  bool first = true;
+  do {
+    if (!mainPass(first)) break;
+    first = false;
+  } while (_quit.load() == 0);
+}
+
+void mainTeardown() {
+  uiRelease();
+  uiFreeSurfaces();
+  SDL_Quit();
+  devhalClose();
+  sleepMs(kRestartPauseMs);
+}
+
+void mainRequestQuit() { _quit.store(1); }
+
+int mainEntry() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  platform::watchStopSignals();
+  if (mainInit() == 1) mainLoop();
+  mainTeardown();
+  if (platform::restartAfterTeardown()) platform::shell(platform::path("/korvale/moonfish"));
+  return 0;
+}

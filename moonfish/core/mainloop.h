@@ -1,0 +1,17 @@
+// Start-up, the main loop, the event pump and the teardown of the analyzer.
+#pragma once
+
+// Brings every subsystem up in order; 1, or -1 when a step failed (its line printed).
+int mainInit();
+// Drains key records and handles queued SDL events; -1 when the program is to end.
+int mainProcessEvent();
+// One pass of the main loop; false when the event pump asked to end.
+bool mainPass(bool firstPass);
+// Runs passes until the event pump or the quit flag ends the loop.
+void mainLoop();
+// Releases the screen, the device and the touch panel.
+void mainTeardown();
+// Sets the process-wide quit flag: the loop ends after the current pass.
+void mainRequestQuit();
+// The whole program: start-up, loop, teardown, then a new instance.
+int mainEntry();

@@ -1,0 +1,12 @@
+// The instrument's real-time clock: reading, the clock text, setting it, and
+// setting the operating system's time from it.
+#pragma once
+
+// Reads the clock and sets the system time from it ("date -u ..."); 1, or -1
+// when the clock cannot be read.
+int rtcSyncSystem();
+// Writes the clock, then sets the system time from it; 1, or -1 when the write fails.
+int rtcSet(int year, int month, int day, int hour, int minute, int second);
+// The clock text in the date format of the settings, read at most once per second;
+// nullptr before the clock was ever read.
+const char* rtcGetText();

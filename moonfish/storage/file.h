@@ -1,0 +1,10 @@
+// Storage on the instrument's flash and the USB stick.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Writes a whole file to flash: LCD mode for flash writing, a temporary file
+// replaced in one rename once written and synced (a failed write leaves the
+// old file as it was), a 200 ms pause, LCD mode 4. 1, or -1 on failure.
+int fileWriteFlash(const std::string& instrumentPath, const void* data, std::size_t size);

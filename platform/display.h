@@ -1,0 +1,15 @@
+// Seam: how the program's 800 x 600 video mode reaches a screen.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Called before SDL is initialised (the desktop picks headless drivers when it has no display).
+void displayPrepare();
+// SDL_SetVideoMode flags: full-screen hardware surface on the instrument, a window on a desktop.
+std::uint32_t displayVideoFlags();
+// The instrument hides the cursor; a desktop keeps it for clicking the touch panel.
+bool displayShowCursor();
+
+}  // namespace platform

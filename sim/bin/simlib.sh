@@ -1,0 +1,14 @@
+# Shared by the fakes of system programs: the simulated instrument's root and
+# a log of every command, so tests can see what the analyzer ran.
+: "${MOONFISH_ROOT:?the fakes act only inside an instrument root}"
+SIM_STATE="$MOONFISH_ROOT/sim"
+mkdir -p "$SIM_STATE"
+printf '%s\n' "$(basename "$0") $*" >> "$SIM_STATE/commands.log"
+
+# Succeeds only for paths inside the instrument root.
+inside_root() {
+  case "$(realpath -m -- "$1")" in
+    "$(realpath -m -- "$MOONFISH_ROOT")"/*) return 0 ;;
+    *) echo "$(basename "$0"): $1 is outside the instrument root" >&2; return 1 ;;
+  esac
+}

@@ -1,0 +1,50 @@
+#include "instrument.h"
+
+#include <cstring>
+
+namespace sim {
+
+void TouchPanel::press(int rawX, int rawY) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pressed_ = true;
+  remaining_ = -1;
+  x_ = std::int16_t(rawX);
+  y_ = std::int16_t(rawY);
+}
+
+void TouchPanel::tap(int rawX, int rawY, int reads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pressed_ = reads > 0;
+  remaining_ = reads;
+  x_ = std::int16_t(rawX);
+  y_ = std::int16_t(rawY);
+}
+
+void TouchPanel::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pressed_ = false;
+}
+
+int TouchPanel::read(void* buf, std::size_t count) {
+  constexpr std::size_t kSample = 8;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!pressed_ || count < kSample) return -1;
+  const std::int16_t sample[4] = {1, x_, y_, 0};
+  std::memcpy(buf, sample, kSample);
+  if (remaining_ > 0 && --remaining_ == 0) pressed_ = false;
+  return int(kSample);
+}
+
+Board& board() {
+  static Board instance;
+  return instance;
+}
+
+TouchPanel& touchPanel() {
+  static TouchPanel instance;
+  return instance;
+}
+
+void attachRoot(const std::string& root) { board().setRtcStateFile(root + "/sim/rtc_offset"); }
+
+}  // namespace sim

@@ -1,0 +1,59 @@
+#include "testroot.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/hostroot.h"
+#include "rootbuilder.h"
+#include "sim/instrument.h"
+
+TestRoot::TestRoot() {
+  char name[] = "/tmp/moonfish-test-XXXXXX";
+  const char* made = mkdtemp(name);
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  folder_ = made;
+  image::RootOptions o;
+  o.folder = folder_;
+  o.imageFolder = image::builtImageFolder();
+  std::string error;
+  if (!image::buildRoot(o, &error)) throw std::runtime_error(error);
+  if (!platform::hostSetRoot(folder_)) throw std::runtime_error("root name refused");
+  sim::board().reset();
+  sim::board().clearLog();
+  sim::attachRoot(folder_);
+}
+
+TestRoot::~TestRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+void TestRoot::writeFile(const std::string& p, const std::vector<unsigned char>& bytes) const {
+  std::ofstream out(at(p), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void TestRoot::writeText(const std::string& p, const std::string& text) const {
+  std::ofstream out(at(p), std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string TestRoot::readText(const std::string& p) const {
+  std::ifstream in(at(p), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TestRoot::exists(const std::string& p) const { return std::filesystem::exists(at(p)); }
+
+std::vector<std::string> simCommands(const TestRoot& root) {
+  std::vector<std::string> lines;
+  std::istringstream in(root.readText("/sim/commands.log"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
