@@ -1,5 +1,6 @@
 #include "board.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -157,7 +158,7 @@ int Board::readLocked(std::uint8_t* buf, std::size_t count, std::size_t capacity
     case 0x0D: result = housekeepingAdc(buf[1]); break;
     default: result = -1;
   }
-  logCommand(false, request, count, result);
+  logCommand(false, request, std::min(count, sizeof request), result);
   return result;
 }
 

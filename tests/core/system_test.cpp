@@ -33,13 +33,14 @@ void putStr(Image& im, std::size_t o, const char* s) { std::memcpy(&im[o], s, st
 
 // Fields the three layouts share, with values no default has.
 Image commonHead(std::size_t size) {
-  Image im(size, 0);
+  Image im(1716, 0);
   im[1] = 77;                     // backlight
   put32(im, 4, 600);              // sleep time
   put32(im, 12, 4);               // language
   putStr(im, 1256, "SN-4711");    // serial number
   put32(im, 1372, 0);             // OEM
   putStr(im, 1408, "ALICE");      // user name
+  im.resize(size, 0);
   return im;
 }
 
