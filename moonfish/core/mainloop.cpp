@@ -11,7 +11,9 @@
 #include "core/global.h"
 #include "device/device.h"
 #include "display/ui.h"
+#include "measure/vswr.h"
 #include "menu/keypad.h"
+#include "menu/msgqueue.h"
 #include "menu/rtc.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -64,7 +66,13 @@ int mainInit() {
   const int probe = platform::shell("SYSTEM TEST...");
   std::printf("system return= %d\n\r", probe);
 
+  if (!step(mqueueInit() == 1, "Couldn't init message queue!\r", "mqueue init ok!\r")) return -1;
+  vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
+  if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
+
+  vswrRefreshPlan();
   systemApplyModelLimits();
+  vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   uiSetObject(OBJECT_VSWR);
   return 1;
 }

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "core/global.h"
+#include "device/device.h"
+#include "device/rfpath.h"
+#include "measure/vswr.h"
 #include "platform/display.h"
 
 namespace {
@@ -18,6 +21,7 @@ struct Rgb {
 };
 Rgb _colorTable[UI_COLOURS];
 int _currentObject = OBJECT_VSWR;
+int _uiState = 16;
 
 const Rgb kColours[] = {
     {255, 255, 255}, {0, 0, 0},       {0, 0, 255},     {255, 255, 0},   {255, 0, 0},
@@ -37,6 +41,11 @@ SDL_Surface* createWorkSurface(const char* name) {
   SDL_Rect clip = visibleArea();
   SDL_SetClipRect(s, &clip);
   return s;
+}
+
+// Measurement screens whose draw routine runs the sweep.
+bool sweepScreen(int object) {
+  return object == OBJECT_VSWR || object == OBJECT_CABLE || object == OBJECT_ILOSS || object == OBJECT_IGAIN;
 }
 
 void freeSurface(SDL_Surface*& s) {
@@ -96,6 +105,8 @@ int uiDrawAllObject() {
   if (!_sdlBuffer) return -1;
   SDL_Rect area = visibleArea();
   SDL_FillRect(_sdlBuffer, &area, uiPixel565(uiGetColor(1)));
+  if (devhalIsOpen()) devhalStatusRefresh();
+  if (sweepScreen(_currentObject)) vswrDraw();
   return 1;
 }
 
@@ -113,6 +124,11 @@ std::uint16_t uiPixel565(std::uint32_t packed) {
 void uiSetObject(int object) {
   _currentObject = object;
   systemGet()->measurementMode = std::uint32_t(object);
+  vswrGet()->mode = object;
+  if (devhalIsOpen()) devhalSetPath(object);
 }
 
 int uiGetObject() { return _currentObject; }
+
+void uiSetState(int state) { _uiState = state; }
+int uiGetState() { return _uiState; }

@@ -27,6 +27,10 @@ void uiUpdateScreen();
 // Composes one frame on the back surface.
 int uiDrawAllObject();
 
+// Which layer owns the keys: 16 measurement screen, 32 menu action, 48 message box, 80 calibration.
+void uiSetState(int state);
+int uiGetState();
+
 // Current screen (measurement mode); the setter keeps the settings' copy in step.
 void uiSetObject(int object);
 int uiGetObject();

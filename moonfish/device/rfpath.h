@@ -1,0 +1,24 @@
+// RF path and hardware status: the two-port switch, the attenuators and the
+// bias tee, the path of each measurement mode, alarms, the calibration
+// temperature test and the bias-tee monitor.
+#pragma once
+
+enum { ATT1 = 1, ATT2 = 2 };
+
+constexpr int BIAS_VOLTAGES[] = {12, 15, 18, 21, 24};
+
+void devhalSet2Port(bool on);
+bool devhalGet2Port();
+void devhalSetAtt(int which, bool on);
+void devhalSetBiasTee(bool on);
+// Stores and writes one of the five voltages; any other value writes nothing (returns 0).
+int devhalSetBiasTeeVoltage(int volts);
+bool devhalBiasVoltageValid(int volts);
+void devhalSetPath(int mode);
+// Alarm polling and the calibration temperature test, on every frame.
+void devhalStatusRefresh();
+int devhalAdcAverage(int channel);
+// Measures the bias-tee voltage and current into stSTATUS.
+void devhalBiasTeeMonitor();
+// Restarts the ADC histories (start of the program).
+void devhalAdcReset();

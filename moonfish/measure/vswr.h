@@ -1,0 +1,176 @@
+// Sweep plan and acquisition, reflection quantities, one-port calibration and
+// the two-port correction: the sweep context stVSWR.
+#pragma once
+
+#include <atomic>
+#include <complex>
+#include <cstdint>
+
+using cplx = std::complex<float>;
+
+constexpr int VSWR_MAX_POINTS = 1001;
+constexpr int VSWR_DEFAULT_POINTS = 251;
+constexpr int VSWR_BATCH = 40;
+constexpr int CAL_SLOTS = 17;
+constexpr int CAL_ENTRIES = 1002;
+constexpr int CAL_POINTS = 1001;
+constexpr float NO_REFERENCE_IM = -99.99f;
+constexpr float NO_REFERENCE_LIMIT = -99.9f;
+constexpr int CAL_NO_REFERENCE = -99;
+
+// Calibration slots: reflection standards, then the insertion-gain and insertion-loss sets.
+enum {
+  CAL_OPEN = 0, CAL_SHORT = 1, CAL_LOAD = 2,
+  CAL_G_OPEN1 = 3, CAL_G_OPEN2 = 4, CAL_G_SHORT1 = 5, CAL_G_SHORT2 = 6, CAL_G_LOAD1 = 7,
+  CAL_G_LOAD2 = 8, CAL_G_THRU = 9,
+  CAL_L_OPEN1 = 10, CAL_L_OPEN2 = 11, CAL_L_SHORT1 = 12, CAL_L_SHORT2 = 13, CAL_L_LOAD1 = 14,
+  CAL_L_LOAD2 = 15, CAL_L_THRU = 16,
+};
+// Which cal valid flag; also the index of the family of the limit test.
+enum { CAL_SET_REFLECTION = 0, CAL_SET_GAIN = 1, CAL_SET_LOSS = 2 };
+enum { STD_OPEN = 0, STD_SHORT = 1, STD_LOAD = 2, STD_THRU = 3 };
+// Views (scale types).
+enum { VIEW_VSWR = 0, VIEW_RL = 1, VIEW_BOTH = 2, VIEW_PHASE = 3, VIEW_AMPL = 4,
+       VIEW_CABLE = 5, VIEW_GAIN = 6, VIEW_LOSS = 7 };
+// All-band table kinds.
+enum { ALLBAND_OPEN = 0, ALLBAND_SHORT = 1, ALLBAND_LOAD = 2, ALLBAND_THRU = 9 };
+constexpr int ALLBAND_ENTRIES = 40000;
+constexpr int ALLBAND_RECORDS = 39750;  // 25 MHz up to 4000 MHz in 100 kHz steps
+// Setter results.
+constexpr int VSWR_OFF_GRID = 0x10;
+// Calibration state shown to the user.
+enum { CAL_STATE_OFF = 0, CAL_STATE_ON = 1, CAL_STATE_OFF_T = 2 };
+
+constexpr int VSWR_LABEL = 32;
+
+// Frequency grid of a calibration: the sweep at calibration time.
+struct stCALGRID {
+  std::uint32_t start;
+  std::uint32_t stop;
+  std::uint32_t step;  // (stop - start) / 1000
+  char range[VSWR_LABEL];
+  char date[VSWR_LABEL];
+};
+
+struct stVSWR {
+  std::uint8_t calValid[3];      // reflection, insertion gain, insertion loss
+  std::uint8_t calTemperatureOk;
+  std::uint8_t standardDone[4];  // open, short, load, thru
+  stCALGRID reflGrid;
+  stCALGRID twoPortGrid;
+  std::uint8_t limitOn[4];
+  std::int32_t points;
+  std::uint32_t start, stop, centre, span, step;  // Hz
+  char startLabel[VSWR_LABEL], stopLabel[VSWR_LABEL], centreLabel[VSWR_LABEL],
+      spanLabel[VSWR_LABEL], pointsLabel[VSWR_LABEL], sweepTimeLabel[VSWR_LABEL];
+  float sweepTime;  // units of 10 ms
+  std::int32_t view;
+  std::int32_t pointsMeasured;
+  // Read by the DTF worker while the main thread sweeps.
+  std::atomic<std::int32_t> currentPoint;
+  cplx corrected[VSWR_MAX_POINTS];
+  float vswr[VSWR_MAX_POINTS];
+  float returnLoss[VSWR_MAX_POINTS];  // signed transmission in dB in the two-port modes
+  float cableLoss[VSWR_MAX_POINTS];
+  std::atomic<std::uint32_t> twoPortSwitch;
+  std::int32_t mode;  // copy of the measurement mode
+  // Calibration.
+  cplx cal[CAL_SLOTS][CAL_ENTRIES];
+  float calTemperature;
+  float gainAtCal;
+  std::uint8_t dateFormatAtCal;
+  std::uint8_t debugPath;
+  float average[8];  // mean of the displayed array per view, for the information panel
+};
+
+extern stVSWR* pVSWR;
+stVSWR* vswrGet();
+
+// Sweep frequency limits in MHz.
+void vswrSetFreqLimits(float lowerMHz, float upperMHz);
+float vswrGetLowerLimit();
+float vswrGetUpperLimit();
+
+int vswrInit();
+int vswrSetStartFREQ(double mhz);
+int vswrSetStopFREQ(double mhz);
+int vswrSetSpanFREQ(double mhz);
+int vswrSetCenterFREQ(double mhz);
+int vswrSetSurveyPoint(int n);
+int vswrSetScaleType(int view);
+// Recomputes the step and labels for the current plan (start-up, after restoring a state).
+void vswrRefreshPlan();
+
+// One pass: measures up to a batch of points (the view is drawn by the chart).
+void vswrDraw();
+int vswrSurvey();
+int vswrSurveyNext();
+// Frequency of point i in Hz.
+std::uint32_t vswrPointFrequency(int i);
+
+void vswrMeasure(cplx* out, double fHz);
+void vswrTune(double fHz);
+void vswrAcquire(cplx* out, double fHz);
+// The frequency a measurement really uses: clamped, rounded, stepped past invalid ones.
+double vswrMeasureFrequency(double fHz);
+
+void vswrSetHold(bool on);
+bool vswrGetHold();
+void vswrSetDiagnosticLogging(bool on);
+bool vswrGetDiagnosticLogging();
+void vswrSetRawDump(bool on);
+// A restart request makes the next pass begin a new sweep.
+void vswrRequestRestart();
+
+// Transmission moving average of one point, and the sweeps it has seen (0-2).
+cplx vswrAveragePoint(int point, cplx value);
+int vswrAverageSweeps();
+
+// Invalid (spurious) frequencies, in Hz.
+int vswrInvalidLoad(const char* instrumentPath);
+void vswrInvalidClear();
+int vswrInvalidCount();
+bool vswrInvalidContains(std::uint32_t hz);
+bool vswrInvalidAdd(std::uint32_t hz);
+void vswrSetProbing(bool on);
+
+// Last raw values of the acquisition and the per-point diagnostic arrays.
+struct stRAWPOINT {
+  float refDb, testDb, phaseNorm;
+};
+stRAWPOINT vswrDiagnosticAt(int point);
+void vswrLastRaw(float* refAmp, float* testAmp, float* phase);
+
+// Reflection quantities.
+float vswrMagnitude(float re, float im);
+float vswrReturnLoss(float re, float im);
+float vswrVSWR(float re, float im);
+float vswrRLtoVSWR(float rl);
+float vswrVSWRtoRL(float v);
+// Smith readouts of a reflection coefficient.
+struct stSMITH {
+  float rho, phaseDeg, r, x, vswr, returnLoss;
+};
+stSMITH vswrSmithValues(float re, float im);
+
+// Calibration.
+int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char* message,
+                   const char* instrumentPath);
+int vswrCalOpen();
+int vswrCalShort();
+int vswrCalLoad();
+int vswrCalThru();
+cplx vswrCorrectOSL(cplx open, cplx shortStd, cplx load, cplx measured);
+cplx vswrCorrect2Port(int k, cplx R, cplx T);
+// Calibration point of f on a grid; -1 when f lies outside it.
+int vswrCalIndex(const stCALGRID& grid, std::uint32_t fHz);
+int vswrCalLoadFiles();
+int vswrAllBandLoad(int kind, const char* instrumentPath);
+cplx vswrAllBandLookup(int kind, int index);
+int vswrAllBandIndex(double fMHz);
+int vswrAllBandCal(int kind, const char* instrumentPath);
+void vswrCalTemperatureCheck(double boardCelsius);
+// CAL_STATE_ON, CAL_STATE_OFF or CAL_STATE_OFF_T for the current mode.
+int vswrCalState();
+// The correction of one point, by the calibration valid for the current mode.
+cplx vswrCorrectPoint(std::uint32_t fHz, cplx raw);

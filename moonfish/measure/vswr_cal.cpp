@@ -1,0 +1,445 @@
+// One-port calibration and the two-port correction: the calibration sweep,
+// the standard procedures, the calibration files, the all-band factory
+// tables, the correction formulas and the validity rules.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/global.h"
+#include "core/mainloop.h"
+#include "device/device.h"
+#include "device/rfpath.h"
+#include "display/ui.h"
+#include "measure/vswr.h"
+#include "menu/errorscript.h"
+#include "menu/msgqueue.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr int kCalIntervals = 1000;
+constexpr double kMinFrequencyHz = 25e6;
+constexpr double kProbeFromHz = 40e6;
+constexpr std::uint32_t kRasterHz = 100000;
+constexpr int kProbeReadings = 10;
+constexpr int kProbeMaxSteps = 100;  // a probe gives up after 10 MHz of spurs
+constexpr double kProbeThreshold = 0.002;
+constexpr double kProbeThresholdGain = 0.02;
+constexpr int kFirstPointRepeatMs = 200;
+constexpr int kSettleMs = 100;
+constexpr int kKeyCancel = 52;
+constexpr int kUiBusy = 80;
+constexpr int kUiNormal = 16;
+constexpr int kBlackSlot = 1;
+constexpr float kTemperatureFall = 10.0f;
+constexpr double kAllBandStartMHz = 25.0;
+constexpr double kDivisorGuard = 1.2e-63;
+
+constexpr int kTextOpenDone = 30, kTextShortDone = 31, kTextLoadDone = 32, kTextCalDone = 33,
+              kTextThruDone = 38;
+
+const char* const kSlotFiles[CAL_SLOTS] = {
+    "/korvale/vswr_open.csv",     "/korvale/vswr_short.csv",    "/korvale/vswr_load.csv",
+    "/korvale/vswr_open_g1.csv",  "/korvale/vswr_open_g2.csv",  "/korvale/vswr_short_g1.csv",
+    "/korvale/vswr_short_g2.csv", "/korvale/vswr_load_g1.csv",  "/korvale/vswr_load_g2.csv",
+    "/korvale/vswr_thru_g.csv",   "/korvale/vswr_open_l1.csv",  "/korvale/vswr_open_l2.csv",
+    "/korvale/vswr_short_l1.csv", "/korvale/vswr_short_l2.csv", "/korvale/vswr_load_l1.csv",
+    "/korvale/vswr_load_l2.csv",  "/korvale/vswr_thru_l.csv",
+};
+
+struct AllBand {
+  int kind;
+  const char* file;
+};
+const AllBand kAllBandFiles[] = {{ALLBAND_OPEN, "/korvale/vswr_all_open.dat"},
+                                 {ALLBAND_SHORT, "/korvale/vswr_all_short.dat"},
+                                 {ALLBAND_LOAD, "/korvale/vswr_all_load.dat"},
+                                 {ALLBAND_THRU, "/korvale/vswr_all_thru.dat"}};
+
+std::vector<cplx> _allBand[4];  // open, short, load, thru
+
+int allBandSlot(int kind) {
+  switch (kind) {
+    case ALLBAND_OPEN: return 0;
+    case ALLBAND_SHORT: return 1;
+    case ALLBAND_LOAD: return 2;
+    case ALLBAND_THRU: return 3;
+    default: return -1;
+  }
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool twoPortMode() {
+  const int m = uiGetObject();
+  return m == OBJECT_ILOSS || m == OBJECT_IGAIN;
+}
+
+cplx divide(cplx a, cplx b) {
+  const double d = double(b.real()) * b.real() + double(b.imag()) * b.imag() + kDivisorGuard;
+  const double re = (double(a.real()) * b.real() + double(a.imag()) * b.imag()) / d;
+  const double im = (double(a.imag()) * b.real() - double(a.real()) * b.imag()) / d;
+  return cplx(float(re), float(im));
+}
+
+std::string clockText() {
+  std::uint8_t r[8] = {};
+  char text[VSWR_LABEL] = "";
+  if (devhalReadClock(r) == 1)
+    std::snprintf(text, sizeof text, "%4d/%02d/%02d %02d:%02d:%02d", r[6] + 2000, r[4], r[3], r[2], r[1], r[0]);
+  return text;
+}
+
+void setGrid(stCALGRID& g, std::uint32_t start, std::uint32_t stop) {
+  g.start = start;
+  g.stop = stop;
+  g.step = (stop - start) / kCalIntervals;
+  std::snprintf(g.range, sizeof g.range, "%.2f ~ %.2f", start / 1e6, stop / 1e6);
+  std::snprintf(g.date, sizeof g.date, "%s", clockText().c_str());
+}
+
+void finishSweep() {
+  uiSetState(kUiNormal);
+  vswrSetHold(false);
+}
+
+void queueText(int index) { mqueueAdd(errscGetText(index), 0, 0, uiGetColor(kBlackSlot)); }
+
+// Spur probing at an open standard: a frequency whose phase will not hold
+// still over ten readings joins the invalid list and the probe moves up.
+std::uint32_t probeFrequency(std::uint32_t f) {
+  vswrSetProbing(true);
+  const double threshold = uiGetObject() == OBJECT_IGAIN ? kProbeThresholdGain : kProbeThreshold;
+  for (int step = 0; step < kProbeMaxSteps; ++step) {
+    double lo = 1e9, hi = -1e9;
+    for (int r = 0; r < kProbeReadings; ++r) {
+      cplx value;
+      vswrMeasure(&value, f);
+      float phase = 0;
+      vswrLastRaw(nullptr, nullptr, &phase);
+      const double norm = (phase + 3.141592) / 6.283184;
+      lo = std::min(lo, norm);
+      hi = std::max(hi, norm);
+    }
+    double spread = hi - lo;
+    if (spread > 0.5) spread = 1.0 - spread;  // the phase wrapped round one turn
+    if (spread < threshold) break;
+    vswrInvalidAdd(f);
+    std::printf("%u , _nInvalidFreqCnt %d, %f\r\n", f, vswrInvalidCount(), spread);
+    f += kRasterHz;
+  }
+  vswrSetProbing(false);
+  return f;
+}
+
+bool writeCsv(const std::string& file, const cplx* values) {
+  std::FILE* out = std::fopen(file.c_str(), "wt");
+  if (!out) return false;
+  for (int i = 0; i < CAL_POINTS; ++i) std::fprintf(out, "%.6f,%.6f\n", values[i].real(), values[i].imag());
+  const bool ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  return std::fclose(out) == 0 && ok;
+}
+
+// The standards a slot stands for, and the message that its sweep completed.
+void markDone(int slot) {
+  stVSWR* v = vswrGet();
+  switch (slot) {
+    case 0: case 4: case 11: v->standardDone[STD_OPEN] = 1; queueText(kTextOpenDone); break;
+    case 1: case 6: case 13: v->standardDone[STD_SHORT] = 1; queueText(kTextShortDone); break;
+    case 2: case 8: case 15: v->standardDone[STD_LOAD] = 1; queueText(kTextLoadDone); break;
+    case 9: case 16: v->standardDone[STD_THRU] = 1; queueText(kTextThruDone); break;
+    default: break;
+  }
+}
+
+void copyLossPortOneToReflection() {
+  stVSWR* v = vswrGet();
+  const int from[3] = {CAL_L_OPEN1, CAL_L_SHORT1, CAL_L_LOAD1};
+  for (int i = 0; i < 3; ++i) {
+    std::copy(std::begin(v->cal[from[i]]), std::begin(v->cal[from[i]]) + CAL_POINTS, std::begin(v->cal[i]));
+    platform::shell("cp -f " + platform::path(kSlotFiles[from[i]]) + " " + platform::path(kSlotFiles[i]));
+  }
+  platform::shell("sync");
+}
+
+// A set is complete: the valid flags, temperature and grid of the mode.
+bool completeSet(std::uint32_t start, std::uint32_t stop) {
+  stVSWR* v = vswrGet();
+  const int mode = uiGetObject();
+  const bool haveOsl = v->standardDone[STD_OPEN] && v->standardDone[STD_SHORT] && v->standardDone[STD_LOAD];
+  if (!twoPortMode()) {
+    if (!haveOsl) return false;
+    v->calValid[CAL_SET_REFLECTION] = 1;
+  } else {
+    if (!haveOsl || !v->standardDone[STD_THRU]) return false;
+    if (mode == OBJECT_IGAIN) {
+      v->calValid[CAL_SET_GAIN] = 1;
+      v->gainAtCal = statusGet()->att2Setting;
+    } else {
+      v->calValid[CAL_SET_LOSS] = 1;
+      v->calValid[CAL_SET_REFLECTION] = 1;
+    }
+  }
+  v->calTemperature = float(devhalReadTemperature());
+  v->calTemperatureOk = 1;
+  if (mode == OBJECT_IGAIN) {
+    setGrid(v->twoPortGrid, start, stop);
+  } else if (mode == OBJECT_ILOSS) {
+    copyLossPortOneToReflection();
+    setGrid(v->twoPortGrid, start, stop);
+    setGrid(v->reflGrid, start, stop);
+  } else {
+    setGrid(v->reflGrid, start, stop);
+  }
+  v->dateFormatAtCal = systemGet()->dateFormat;
+  return true;
+}
+
+int runProcedure(int firstSlot, int secondSlot, int standard, const char* message) {
+  stVSWR* v = vswrGet();
+  v->standardDone[standard] = 0;
+  const std::uint32_t start = v->start, stop = v->stop;
+  const int r = vswrCalProcess(firstSlot, start, stop, message, kSlotFiles[firstSlot]);
+  if (r != 1 || secondSlot < 0) return r;
+  if (twoPortMode()) devhalSet2Port(true);
+  return vswrCalProcess(secondSlot, start, stop, message, kSlotFiles[secondSlot]);
+}
+
+// Port-1 path of a calibration: the first sweep of a pair in the two-port modes.
+void setPortOnePath() {
+  const bool gain = uiGetObject() == OBJECT_IGAIN;
+  devhalSet2Port(false);
+  devhalSetAtt(ATT1, gain);
+  if (!gain) devhalSetAtt(ATT2, false);
+}
+
+int standardProcedure(int standard, int reflSlot, int gainSlot, int lossSlot, const char* message) {
+  setPortOnePath();
+  const int mode = uiGetObject();
+  if (mode == OBJECT_IGAIN) return runProcedure(gainSlot, gainSlot + 1, standard, message);
+  if (mode == OBJECT_ILOSS) return runProcedure(lossSlot, lossSlot + 1, standard, message);
+  return runProcedure(reflSlot, -1, standard, message);
+}
+
+}  // namespace
+
+int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char* message,
+                   const char* instrumentPath) {
+  (void)message;
+  stVSWR* v = vswrGet();
+  if (slot < 0 || slot >= CAL_SLOTS || stop < start) return 0;
+  vswrSetHold(true);
+  uiSetState(kUiBusy);
+  const std::uint32_t step = (stop - start) / kCalIntervals;
+  cplx discard;
+  vswrMeasure(&discard, start);
+  sleepMs(kSettleMs);
+  v->currentPoint = 0;
+
+  // Measured into scratch storage and a temporary file: the slot and the
+  // file change only when the whole sweep completed.
+  const std::string target = platform::path(instrumentPath);
+  const std::string temporary = target + ".new";
+  std::FILE* probe = std::fopen(temporary.c_str(), "wt");
+  if (!probe) {
+    finishSweep();
+    return 0;
+  }
+  std::fclose(probe);
+  devhalLcdFlashBegin();
+  std::printf("cal file %s\r\n", instrumentPath);
+
+  const bool skipCheck = vswrGetDiagnosticLogging() || statusGet()->textCommandMode == 1;
+  std::vector<cplx> scratch(CAL_ENTRIES, cplx(0, 0));
+  auto abandon = [&](int result) {
+    std::remove(temporary.c_str());
+    if (result == CAL_NO_REFERENCE) devhalLcdFlashEnd();
+    finishSweep();
+    if (result == 0) devhalLcdFlashEnd();
+    return result;
+  };
+  for (int i = 0; i <= kCalIntervals; ++i) {
+    if (mainProcessEvent() == kKeyCancel) return abandon(0);
+    std::uint32_t f = start + std::uint32_t(i) * step;
+    if (f < kMinFrequencyHz) f = std::uint32_t(kMinFrequencyHz);
+    if (!skipCheck) {
+      cplx check;
+      vswrMeasure(&check, f);
+      if (check.imag() <= NO_REFERENCE_LIMIT) return abandon(CAL_NO_REFERENCE);
+    }
+    const bool openStandard = slot == CAL_OPEN || slot == CAL_G_OPEN1 || slot == CAL_L_OPEN1;
+    if (openStandard && f >= kProbeFromHz) f = probeFrequency(f);
+    vswrMeasure(&scratch[std::size_t(i)], f);
+    if (i == 0) {
+      sleepMs(kFirstPointRepeatMs);
+      vswrMeasure(&scratch[0], f);
+    }
+    ++v->currentPoint;
+  }
+  if (!writeCsv(temporary, scratch.data()) || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    devhalLcdFlashEnd();
+    finishSweep();
+    return 0;
+  }
+  std::copy(scratch.begin(), scratch.end(), std::begin(v->cal[slot]));
+  v->reflGrid.step = step;
+  v->twoPortGrid.step = step;
+
+  markDone(slot);
+  if (completeSet(start, stop)) {
+    v->currentPoint = 0;
+    for (int i = 0; i < v->points; ++i) v->vswr[i] = v->returnLoss[i] = v->cableLoss[i] = 0.0f;
+    queueText(kTextCalDone);
+    vswrMeasure(&discard, vswrPointFrequency(0));
+    sleepMs(kSettleMs);
+  }
+  devhalLcdFlashEnd();
+  finishSweep();
+  return 1;
+}
+
+int vswrCalOpen() { return standardProcedure(STD_OPEN, CAL_OPEN, CAL_G_OPEN1, CAL_L_OPEN1, "OPEN"); }
+int vswrCalShort() { return standardProcedure(STD_SHORT, CAL_SHORT, CAL_G_SHORT1, CAL_L_SHORT1, "SHORT"); }
+int vswrCalLoad() { return standardProcedure(STD_LOAD, CAL_LOAD, CAL_G_LOAD1, CAL_L_LOAD1, "LOAD"); }
+
+int vswrCalThru() {
+  const int mode = uiGetObject();
+  if (mode != OBJECT_IGAIN && mode != OBJECT_ILOSS) return 0;
+  devhalSet2Port(true);
+  devhalSetAtt(ATT1, mode == OBJECT_IGAIN);
+  if (mode == OBJECT_ILOSS) devhalSetAtt(ATT2, false);
+  const int slot = mode == OBJECT_IGAIN ? CAL_G_THRU : CAL_L_THRU;
+  const int r = runProcedure(slot, -1, STD_THRU, "THRU");
+  if (r != 0) std::printf("Thru Cal OK...\n\r");
+  return r;
+}
+
+cplx vswrCorrectOSL(cplx O, cplx S, cplx L, cplx M) {
+  const cplx E = divide(O + S - 2.0f * L, O - S);
+  return divide(M - L, (L - S) * (1.0f + E) + (M - L) * E);
+}
+
+cplx vswrCorrect2Port(int k, cplx R, cplx T) {
+  const stVSWR* v = vswrGet();
+  if (k < 0 || k >= CAL_POINTS) return T;
+  const int base = uiGetObject() == OBJECT_IGAIN ? CAL_G_OPEN1 : CAL_L_OPEN1;
+  const cplx O1 = v->cal[base][k], O2 = v->cal[base + 1][k];
+  const cplx S1 = v->cal[base + 2][k], S2 = v->cal[base + 3][k];
+  const cplx L1 = v->cal[base + 4][k], L2 = v->cal[base + 5][k];
+  const cplx Th = v->cal[base + 6][k];
+  const cplx G1 = vswrCorrectOSL(O1, S1, L1, R);
+  const cplx H = (O2 - S2) / 2.0f;
+  const cplx E = L2 + H * G1;
+  return divide(T - E, Th - E);
+}
+
+int vswrCalIndex(const stCALGRID& grid, std::uint32_t fHz) {
+  if (vswrGet()->span == 0) return 0;
+  if (fHz < grid.start || fHz > grid.stop) return -1;
+  if (grid.step == 0) return 0;  // a grid narrower than 1 kHz has one point
+  const std::uint32_t k = (fHz - grid.start) / grid.step;
+  return int(std::min<std::uint32_t>(k, kCalIntervals));
+}
+
+int vswrCalLoadFiles() {
+  stVSWR* v = vswrGet();
+  int loaded = 0;
+  for (int slot = 0; slot < CAL_SLOTS; ++slot) {
+    std::FILE* f = std::fopen(platform::path(kSlotFiles[slot]).c_str(), "r");
+    if (!f) continue;
+    float re, im;
+    for (int i = 0; i < CAL_POINTS && std::fscanf(f, "%f,%f", &re, &im) == 2; ++i) v->cal[slot][i] = cplx(re, im);
+    std::fclose(f);
+    ++loaded;
+  }
+  for (const AllBand& a : kAllBandFiles) vswrAllBandLoad(a.kind, a.file);
+  return loaded;
+}
+
+int vswrAllBandLoad(int kind, const char* instrumentPath) {
+  const int slot = allBandSlot(kind);
+  if (slot < 0) return 0;
+  std::vector<cplx>& table = _allBand[slot];
+  table.assign(ALLBAND_ENTRIES, cplx(0, 0));
+  std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "rb");
+  if (!f) return 0;
+  unsigned char record[8];
+  int n = 0;
+  while (n < ALLBAND_ENTRIES && std::fread(record, 1, sizeof record, f) == sizeof record) {
+    float re, im;
+    std::memcpy(&re, record, 4);
+    std::memcpy(&im, record + 4, 4);
+    table[std::size_t(n++)] = cplx(re, im);
+  }
+  std::fclose(f);
+  return n;
+}
+
+cplx vswrAllBandLookup(int kind, int index) {
+  const int slot = allBandSlot(kind);
+  if (slot < 0 || index < 0 || index >= ALLBAND_ENTRIES || _allBand[slot].empty()) return cplx(0, 0);
+  return _allBand[slot][std::size_t(index)];
+}
+
+int vswrAllBandIndex(double fMHz) {
+  const int i = int((fMHz - kAllBandStartMHz) * 10.0);
+  return std::max(0, std::min(i, ALLBAND_ENTRIES - 1));
+}
+
+int vswrAllBandCal(int kind, const char* instrumentPath) {
+  const int slot = allBandSlot(kind);
+  if (slot < 0) return 0;
+  const std::string target = platform::path(instrumentPath);
+  const std::string temporary = target + ".new";
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return 0;
+  std::vector<cplx> table(ALLBAND_ENTRIES, cplx(0, 0));
+  for (int i = 0; i < ALLBAND_RECORDS; ++i) {
+    if ((i % 100) == 0 && mainProcessEvent() == kKeyCancel) {
+      std::fclose(out);
+      std::remove(temporary.c_str());
+      return 0;
+    }
+    const double f = kMinFrequencyHz + double(i) * kRasterHz;
+    vswrMeasure(&table[std::size_t(i)], f);
+    const float re = table[std::size_t(i)].real(), im = table[std::size_t(i)].imag();
+    unsigned char record[8];
+    std::memcpy(record, &re, 4);
+    std::memcpy(record + 4, &im, 4);
+    std::fwrite(record, 1, sizeof record, out);
+    if (i == 0 || i == 1 || i == 500) std::printf("%d SAVE r %f,i %f\r\n", i, re, im);
+  }
+  const bool ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  if (std::fclose(out) != 0 || !ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return 0;
+  }
+  _allBand[slot] = std::move(table);
+  return 1;
+}
+
+void vswrCalTemperatureCheck(double boardCelsius) {
+  // Only a fall of more than 10 degrees below the calibration temperature counts.
+  vswrGet()->calTemperatureOk = (vswrGet()->calTemperature - boardCelsius <= kTemperatureFall) ? 1 : 0;
+}
+
+int vswrCalState() {
+  const stVSWR* v = vswrGet();
+  const int mode = uiGetObject();
+  bool valid;
+  if (mode == OBJECT_ILOSS) valid = v->calValid[CAL_SET_LOSS];
+  else if (mode == OBJECT_IGAIN)
+    valid = v->calValid[CAL_SET_GAIN] && v->gainAtCal == float(statusGet()->att2Setting);
+  else valid = v->calValid[CAL_SET_REFLECTION];
+  if (!valid) return CAL_STATE_OFF;
+  return v->calTemperatureOk ? CAL_STATE_ON : CAL_STATE_OFF_T;
+}

@@ -1,0 +1,75 @@
+#include "msgqueue.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "display/ui.h"
+#include "measure/vswr.h"
+#include "menu/rtc.h"
+
+namespace {
+
+constexpr int kBlackSlot = 1;
+constexpr int kWhiteSlot = 0;
+constexpr int kAddPauseMs = 100;
+
+stMQUEUEMSG _mqueue[MQUEUE_SLOTS];
+int _mqueueFill = 0;
+int _mqueueOldest = 0;
+unsigned _mqueueAdded = 0;
+
+// The time part of the clock text ("yyyy/mm/dd hh:mm:ss").
+const char* clockTime() {
+  const char* text = rtcGetText();
+  if (!text) return "";
+  const char* space = std::strchr(text, ' ');
+  return space ? space + 1 : text;
+}
+
+}  // namespace
+
+int mqueueInit() {
+  mqueueClear();
+  _mqueueAdded = 0;
+  return 1;
+}
+
+void mqueueClear() {
+  std::memset(_mqueue, 0, sizeof _mqueue);
+  _mqueueFill = 0;
+  _mqueueOldest = 0;
+}
+
+void mqueueFree() { mqueueClear(); }
+
+int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour) {
+  if (!pMsg || std::strlen(pMsg) > MQUEUE_TEXT) return -1;
+  stMQUEUEMSG* slot;
+  const bool appended = _mqueueFill < MQUEUE_SLOTS;
+  if (appended) {
+    slot = &_mqueue[(_mqueueOldest + _mqueueFill) % MQUEUE_SLOTS];
+    ++_mqueueFill;
+  } else {
+    // The oldest message gives its buffer to the newest.
+    slot = &_mqueue[_mqueueOldest];
+    _mqueueOldest = (_mqueueOldest + 1) % MQUEUE_SLOTS;
+  }
+  if (withTime == 1) std::snprintf(slot->text, sizeof slot->text, "[%s] %s", clockTime(), pMsg);
+  else std::snprintf(slot->text, sizeof slot->text, "%s", pMsg);
+  // The line's background is dark: black text becomes white.
+  slot->colour = colour == uiGetColor(kBlackSlot) ? uiGetColor(kWhiteSlot) : colour;
+  slot->effect = std::uint8_t(effect);
+  ++_mqueueAdded;
+  std::printf("%d add queue msg %s\r\n", appended ? 1 : 2, slot->text);
+  if (!vswrGetDiagnosticLogging()) std::this_thread::sleep_for(std::chrono::milliseconds(kAddPauseMs));
+  return 1;
+}
+
+int mqueueCount() { return _mqueueFill; }
+
+const stMQUEUEMSG* mqueueAt(int i) {
+  if (i < 0 || i >= _mqueueFill) return nullptr;
+  return &_mqueue[(_mqueueOldest + i) % MQUEUE_SLOTS];
+}

@@ -1,0 +1,22 @@
+// The one-line message queue at the bottom of the screen: the three newest messages.
+#pragma once
+
+#include <cstdint>
+
+constexpr int MQUEUE_SLOTS = 3;
+constexpr int MQUEUE_TEXT = 100;
+
+struct stMQUEUEMSG {
+  std::uint32_t colour;
+  std::uint8_t effect;
+  char text[MQUEUE_TEXT + 1];
+};
+
+int mqueueInit();
+void mqueueClear();
+void mqueueFree();
+// 1 when added, -1 when the text is longer than 100 characters.
+int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour);
+int mqueueCount();
+// Message i, 0 the oldest.
+const stMQUEUEMSG* mqueueAt(int i);
