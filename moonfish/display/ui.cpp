@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/global.h"
@@ -20,7 +21,8 @@ struct Rgb {
   std::uint8_t r, g, b;
 };
 Rgb _colorTable[UI_COLOURS];
-int _currentObject = OBJECT_VSWR;
+// Read by the DTF thread (return-loss conversion) as well.
+std::atomic<int> _currentObject{OBJECT_VSWR};
 int _uiState = 16;
 
 const Rgb kColours[] = {

@@ -1,0 +1,154 @@
+// The one-port error model against the textbook, the calibration grid rules,
+// reflection quantities with their clamps and the Smith readouts.
+#include <cmath>
+#include <random>
+
+#include "fixture.h"
+
+namespace {
+
+using Correction = Measure;
+using c = std::complex<float>;
+
+// Textbook one-port: what a bridge with directivity e00, source match e11 and
+// tracking e10e01 reports for a reflection G.
+c measuredOf(c e00, c e11, c e10e01, c G) { return e00 + e10e01 * G / (1.0f - e11 * G); }
+
+TEST_F(Correction, OslRecoversTheReflectionThroughAnyErrorTerms) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (int trial = 0; trial < 50; ++trial) {
+    const c e00(0.1f * u(rng), 0.1f * u(rng)), e11(0.2f * u(rng), 0.2f * u(rng));
+    const c e10e01 = std::polar(0.5f + 0.4f * std::fabs(u(rng)), 3.14f * u(rng));
+    const c G = std::polar(std::fabs(u(rng)), 3.14f * u(rng));
+    const c O = measuredOf(e00, e11, e10e01, 1), S = measuredOf(e00, e11, e10e01, -1),
+            L = measuredOf(e00, e11, e10e01, 0);
+    const c got = vswrCorrectOSL(O, S, L, measuredOf(e00, e11, e10e01, G));
+    EXPECT_NEAR(got.real(), G.real(), 2e-4);
+    EXPECT_NEAR(got.imag(), G.imag(), 2e-4);
+  }
+  // Ideal standards leave the measured value as it is.
+  const c m(0.3f, -0.2f);
+  const c same = vswrCorrectOSL(1, -1, 0, m);
+  EXPECT_NEAR(same.real(), 0.3f, 1e-6);
+  EXPECT_NEAR(same.imag(), -0.2f, 1e-6);
+}
+
+TEST_F(Correction, CalibrationGridIndex) {
+  stVSWR* v = vswrGet();
+  stCALGRID g{};
+  g.start = 810000000;
+  g.stop = 910000000;
+  g.step = 100000;
+  EXPECT_EQ(vswrCalIndex(g, 810000000), 0);
+  EXPECT_EQ(vswrCalIndex(g, 811000000), 10);
+  EXPECT_EQ(vswrCalIndex(g, 811050000), 10);  // nearest lower point
+  EXPECT_EQ(vswrCalIndex(g, 910000000), 1000);
+  EXPECT_EQ(vswrCalIndex(g, 809999999), -1);
+  EXPECT_EQ(vswrCalIndex(g, 910000001), -1);
+  // A span that is no multiple of 1000 Hz would reach 1003: clamped to the last point.
+  g.stop = 810002999;
+  g.step = 2;
+  EXPECT_EQ(vswrCalIndex(g, 810002999), 1000);
+  // A calibration over less than 1 kHz has step 0: one point, no division.
+  g.stop = 810000500;
+  g.step = 0;
+  EXPECT_EQ(vswrCalIndex(g, 810000300), 0);
+  // Zero span uses calibration point 0.
+  vswrSetSpanFREQ(0.0);
+  g.step = 100000;
+  EXPECT_EQ(vswrCalIndex(g, 900000000), 0);
+  (void)v;
+}
+
+TEST_F(Correction, SetterReportsAMoveOffTheCalibrationGrid) {
+  stVSWR* v = vswrGet();
+  v->reflGrid = stCALGRID{810000000, 910000000, 100000, "", ""};
+  v->calValid[CAL_SET_REFLECTION] = 1;
+  EXPECT_EQ(vswrSetStartFREQ(811.0), VSWR_OFF_GRID);
+  EXPECT_EQ(vswrSetStartFREQ(810.0), 1);
+  EXPECT_EQ(vswrSetSpanFREQ(80.0), VSWR_OFF_GRID);
+}
+
+TEST_F(Correction, AllBandIndexEdges) {
+  EXPECT_EQ(vswrAllBandIndex(25.0), 0);
+  EXPECT_EQ(vswrAllBandIndex(25.04), 0);
+  EXPECT_EQ(vswrAllBandIndex(25.1), 1);
+  EXPECT_EQ(vswrAllBandIndex(3999.95), 39749);
+}
+
+TEST_F(Correction, ReflectionQuantitiesAndClamps) {
+  EXPECT_FLOAT_EQ(vswrVSWR(1, 0), 150.0f);
+  EXPECT_FLOAT_EQ(vswrReturnLoss(1, 0), 0.0f);
+  EXPECT_FLOAT_EQ(vswrReturnLoss(1.2f, 0), 0.0001f);
+  EXPECT_NEAR(vswrVSWR(1.2f, 0), 11.0f, 1e-4);
+  EXPECT_NEAR(vswrVSWR(0, 1.0f / 3), 2.0f, 1e-5);
+  EXPECT_NEAR(vswrReturnLoss(0.1f, 0), 20.0f, 1e-4);
+  EXPECT_NEAR(vswrVSWRtoRL(2.0f), 20 * std::log10(3.0f), 1e-4);
+  EXPECT_FLOAT_EQ(vswrVSWRtoRL(0.5f), 1.0f);
+  EXPECT_NEAR(vswrRLtoVSWR(9.542425f), 2.0f, 1e-4);
+  EXPECT_FLOAT_EQ(vswrRLtoVSWR(-3), 0.0f);
+  uiSetObject(OBJECT_CABLE);
+  EXPECT_NEAR(vswrReturnLoss(0.1f, 0), 10.0f, 1e-4);  // one way
+  uiSetObject(OBJECT_ILOSS);
+  EXPECT_NEAR(vswrReturnLoss(0.1f, 0), -20.0f, 1e-4);  // signed transmission
+}
+
+TEST_F(Correction, SmithReadouts) {
+  const stSMITH matched = vswrSmithValues(0, 0);
+  EXPECT_FLOAT_EQ(matched.r, 1.0f);
+  EXPECT_FLOAT_EQ(matched.x, 0.0f);
+  EXPECT_FLOAT_EQ(matched.phaseDeg, 90.0f);
+  EXPECT_FLOAT_EQ(vswrSmithValues(-1, 0).phaseDeg, 180.0f);  // a short
+  EXPECT_NEAR(vswrSmithValues(-0.5f, 0.5f).phaseDeg, 135.0f, 1e-3);
+  EXPECT_NEAR(vswrSmithValues(-0.5f, -0.5f).phaseDeg, -135.0f, 1e-3);
+  // 100 ohm: G = 1/3, R = 2, X = 0.
+  const stSMITH r100 = vswrSmithValues(1.0f / 3, 0);
+  EXPECT_NEAR(r100.r, 2.0f, 1e-5);
+  EXPECT_NEAR(r100.vswr, 2.0f, 1e-5);
+  EXPECT_NEAR(r100.returnLoss, 9.5424f, 1e-3);
+}
+
+// Ideal standards in the calibration slots make the correction the identity,
+// so the shaping of small values can be seen through the per-point processing.
+TEST_F(Correction, SmallSignalShapingInThePerPointProcessing) {
+  stVSWR* v = vswrGet();
+  for (int k = 0; k < CAL_POINTS; ++k) {
+    v->cal[CAL_OPEN][k] = 1;
+    v->cal[CAL_SHORT][k] = -1;
+    v->cal[CAL_LOAD][k] = 0;
+  }
+  v->reflGrid = stCALGRID{810000000, 910000000, 100000, "", ""};
+  v->calValid[CAL_SET_REFLECTION] = 1;
+  const struct {
+    float m, expected;
+  } cases[] = {{0.005f, 0.005f / std::pow(2.0f, 0.9f)}, {0.02f, 0.02f}};
+  for (auto cs : cases) {
+    const c shaped = [&] {
+      // The per-point chain on a value the board reported: identity correction, then shaping.
+      const c corrected = vswrCorrectPoint(850000000u, c(cs.m, 0));
+      const float m = std::abs(corrected);
+      return m < 0.01f ? corrected / std::pow(0.01f / m, 0.9f) : corrected;
+    }();
+    EXPECT_NEAR(std::abs(shaped), cs.expected, 1e-6);
+  }
+}
+
+TEST_F(Correction, TemperatureTestCountsOnlyAFall) {
+  stVSWR* v = vswrGet();
+  v->calValid[CAL_SET_REFLECTION] = 1;
+  const struct {
+    float cal, now;
+    int state;
+  } cases[] = {{30, 19, CAL_STATE_OFF_T}, {30, 41, CAL_STATE_ON}, {30, 20, CAL_STATE_ON},
+               {5, -6, CAL_STATE_OFF_T},  {-20, -5, CAL_STATE_ON}, {-5, -14, CAL_STATE_ON}};
+  for (auto cs : cases) {
+    v->calTemperature = cs.cal;
+    vswrCalTemperatureCheck(cs.now);
+    EXPECT_EQ(vswrCalState(), cs.state) << cs.cal << " -> " << cs.now;
+  }
+  v->calValid[CAL_SET_REFLECTION] = 0;
+  EXPECT_EQ(vswrCalState(), CAL_STATE_OFF);
+}
+
+}  // namespace

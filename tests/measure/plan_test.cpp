@@ -1,0 +1,117 @@
+// The sweep plan: setters with their limits and results, point frequencies,
+// zero span, invalid frequencies and single sweep.
+#include <cmath>
+#include <string>
+
+#include "fixture.h"
+
+namespace {
+
+using Plan = Measure;
+
+TEST_F(Plan, DefaultsAndStepArithmetic) {
+  stVSWR* v = vswrGet();
+  EXPECT_EQ(v->points, 251);
+  EXPECT_EQ(v->start, 810000000u);
+  EXPECT_EQ(v->stop, 910000000u);
+  EXPECT_EQ(v->step, 400000u);
+  EXPECT_EQ(vswrPointFrequency(250), 910000000u);
+
+  ASSERT_EQ(vswrSetSurveyPoint(126), 1);
+  EXPECT_EQ(v->step, 800000u);  // 100 MHz / 125, integer division
+  EXPECT_EQ(vswrPointFrequency(125), 810000000u + 125u * 800000u);
+  EXPECT_EQ(vswrSetSurveyPoint(1), 0);
+  EXPECT_EQ(vswrSetSurveyPoint(1002), 0);
+  EXPECT_STREQ(v->startLabel, "810.0");
+  EXPECT_STREQ(v->centreLabel, "860.0 MHz");
+}
+
+TEST_F(Plan, SettersRefuseValuesOutsideTheLimits) {
+  stVSWR* v = vswrGet();
+  EXPECT_EQ(vswrSetStartFREQ(810.0), 1);  // unchanged value
+  EXPECT_EQ(vswrSetStartFREQ(20.0), 0);
+  EXPECT_EQ(vswrSetStartFREQ(920.0), 0);  // not below the stop
+  EXPECT_EQ(vswrSetStopFREQ(4001.0), 0);
+  EXPECT_EQ(vswrSetStopFREQ(800.0), 0);
+  EXPECT_EQ(v->start, 810000000u);
+  EXPECT_EQ(v->stop, 910000000u);
+  // Span around the centre 860 MHz: 1800 MHz reaches below 25 MHz.
+  EXPECT_EQ(vswrSetSpanFREQ(1800.0), -1);
+  EXPECT_EQ(vswrSetCenterFREQ(4000.5), 0);
+  EXPECT_EQ(v->span, 100000000u);
+  // Around 3500 MHz a 1200 MHz span reaches above 4000 MHz.
+  ASSERT_EQ(vswrSetCenterFREQ(3500.0), 1);
+  EXPECT_EQ(vswrSetSpanFREQ(1200.0), -2);
+  EXPECT_EQ(v->span, 100000000u);
+}
+
+TEST_F(Plan, StartStopSpanAndCentreKeepThePlanConsistent) {
+  stVSWR* v = vswrGet();
+  vswrSetStopFREQ(1000.0);
+  EXPECT_EQ(v->centre, 905000000u);
+  EXPECT_EQ(v->span, 190000000u);
+  vswrSetSpanFREQ(50.0);
+  EXPECT_EQ(v->start, 880000000u);
+  EXPECT_EQ(v->stop, 930000000u);
+  vswrSetCenterFREQ(1234.5);
+  EXPECT_EQ(v->start, 1209500000u);
+  EXPECT_EQ(v->stop, 1259500000u);
+  EXPECT_EQ(v->currentPoint.load(), 0);
+  // Near the lower limit the half span shrinks: 100 MHz around 30 MHz gives 25-35 MHz.
+  vswrSetSpanFREQ(100.0);
+  testing::internal::CaptureStdout();
+  vswrSetCenterFREQ(30.0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("HalfBW = 5.000000\n\r"), std::string::npos);
+  EXPECT_EQ(v->start, 25000000u);
+  EXPECT_EQ(v->stop, 35000000u);
+  EXPECT_EQ(v->centre, 30000000u);
+}
+
+TEST_F(Plan, ZeroSpanMeasuresTheCentreAtEveryPoint) {
+  stVSWR* v = vswrGet();
+  ASSERT_EQ(vswrSetSpanFREQ(0.0), 1);
+  EXPECT_STREQ(v->startLabel, "ZERO.S");
+  EXPECT_STREQ(v->stopLabel, "ZERO.S");
+  EXPECT_STREQ(v->spanLabel, "ZERO.S");
+  EXPECT_STREQ(v->centreLabel, "860.00 MHz");
+  for (int i : {0, 100, 250}) EXPECT_EQ(vswrPointFrequency(i), 860000000u);
+  vswrSetCenterFREQ(1000.0);
+  EXPECT_EQ(vswrPointFrequency(7), 1000000000u);
+  cplx out;
+  vswrMeasure(&out, vswrPointFrequency(3));
+  EXPECT_NEAR(sim::board().tuned().rfHz, 1000e6, 1.0);
+}
+
+TEST_F(Plan, InvalidFrequenciesAreSteppedOver) {
+  root.writeText("/korvale/vswr_invalid_freq_new.dat", "900.0\n900.1\n1500.25\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(vswrInit(), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("load invalid freq count 3\r\n"), std::string::npos);
+  cplx out;
+  vswrMeasure(&out, 900e6);
+  EXPECT_NEAR(sim::board().tuned().rfHz, 900.2e6, 1.0);
+  vswrMeasure(&out, 900.04e6);  // rounds down to 900.0, then steps over the list
+  EXPECT_NEAR(sim::board().tuned().rfHz, 900.2e6, 1.0);
+  vswrMeasure(&out, 1500.25e6);  // the list holds 1500.25 MHz; 1500.2 is measured as asked
+  EXPECT_NEAR(sim::board().tuned().rfHz, 1500.2e6, 1.0);
+  vswrMeasure(&out, 20e6);
+  EXPECT_NEAR(sim::board().tuned().rfHz, 25e6, 1.0);
+}
+
+TEST_F(Plan, SingleSweepMeasuresOneSweepThenHolds) {
+  vswrSetSurveyPoint(61);
+  systemGet()->singleSweep = 1;
+  int passes = 0;
+  while (!vswrGetHold() && passes < 10) {
+    vswrDraw();
+    ++passes;
+  }
+  EXPECT_TRUE(vswrGetHold());
+  EXPECT_EQ(passes, 2);  // 40 points, then the remaining 21 and the end of the sweep
+  const auto triggers = sim::board().triggerCount();
+  vswrDraw();
+  EXPECT_EQ(sim::board().triggerCount(), triggers) << "a held sweep measures nothing";
+  EXPECT_NE(std::string(vswrGet()->sweepTimeLabel).find("Sweep "), std::string::npos);
+}
+
+}  // namespace
