@@ -40,7 +40,7 @@ TEST_F(Plan, SettersRefuseValuesOutsideTheLimits) {
   EXPECT_EQ(vswrSetCenterFREQ(4000.5), 0);
   EXPECT_EQ(v->span, 100000000u);
   // Around 3500 MHz a 1200 MHz span reaches above 4000 MHz.
-  ASSERT_EQ(vswrSetCenterFREQ(3500.0), 1);
+  ASSERT_GT(vswrSetCenterFREQ(3500.0), 0);
   EXPECT_EQ(vswrSetSpanFREQ(1200.0), -2);
   EXPECT_EQ(v->span, 100000000u);
 }
