@@ -259,11 +259,12 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
 
   const bool skipCheck = vswrGetDiagnosticLogging() || statusGet()->textCommandMode == 1;
   std::vector<cplx> scratch(CAL_ENTRIES, cplx(0, 0));
+  // A cancel or a lost reference keeps the old file and slot; the display
+  // leaves its flash-writing mode either way.
   auto abandon = [&](int result) {
     std::remove(temporary.c_str());
-    if (result == CAL_NO_REFERENCE) devhalLcdFlashEnd();
+    devhalLcdFlashEnd();
     finishSweep();
-    if (result == 0) devhalLcdFlashEnd();
     return result;
   };
   for (int i = 0; i <= kCalIntervals; ++i) {

@@ -1,0 +1,69 @@
+// Calibration sweeps on the simulated board: files, slots and flags, and
+// what a cancelled sweep leaves behind.
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+
+namespace {
+
+class Calibration : public Measure {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(uiInit(), 1);  // the calibration pumps events
+    Measure::SetUp();
+  }
+  void TearDown() override {
+    uiFreeSurfaces();
+    SDL_Quit();
+    Measure::TearDown();
+  }
+};
+
+TEST_F(Calibration, CancelLeavesTheOldStandardIntact) {
+  stVSWR* v = vswrGet();
+  const std::string old = "0.900000,0.100000\n";
+  root.writeText("/korvale/vswr_open.csv", old);
+  v->cal[CAL_OPEN][5] = cplx(0.9f, 0.1f);
+  v->calValid[CAL_SET_REFLECTION] = 1;
+  v->standardDone[STD_OPEN] = 1;
+  sim::board().pushKey(0x34);  // ESC during the sweep
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(vswrCalOpen(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(root.readText("/korvale/vswr_open.csv"), old);
+  EXPECT_FALSE(root.exists("/korvale/vswr_open.csv.new"));
+  EXPECT_EQ(v->cal[CAL_OPEN][5], cplx(0.9f, 0.1f));
+  EXPECT_EQ(v->standardDone[STD_OPEN], 0);
+  EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 1);
+  EXPECT_FALSE(vswrGetHold());
+  EXPECT_EQ(uiGetState(), 16);
+  EXPECT_EQ(sim::board().lcdMode(), 2) << "the LCD is back in display mode";
+}
+
+TEST_F(Calibration, CompleteSweepWritesTheFileAndFillsTheSlot) {
+  stVSWR* v = vswrGet();
+  vswrSetStartFREQ(100.0);
+  vswrSetStopFREQ(200.0);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(vswrCalShort(), 1);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("cal file /korvale/vswr_short.csv\r\n"), std::string::npos);
+  const std::string file = root.readText("/korvale/vswr_short.csv");
+  int lines = 0;
+  for (char ch : file) lines += ch == '\n';
+  EXPECT_EQ(lines, 1001);
+  // Every line is "re,im" with six decimals, and the slot holds the same values.
+  float re = 0, im = 0;
+  ASSERT_EQ(std::sscanf(file.c_str(), "%f,%f", &re, &im), 2);
+  EXPECT_NEAR(v->cal[CAL_SHORT][0].real(), re, 1e-6);
+  EXPECT_NEAR(v->cal[CAL_SHORT][0].imag(), im, 1e-6);
+  EXPECT_EQ(v->standardDone[STD_SHORT], 1);
+  EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 0) << "open and load are still missing";
+  EXPECT_EQ(v->reflGrid.step, 100000u);
+}
+
+}  // namespace
