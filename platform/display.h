@@ -1,6 +1,8 @@
 // Seam: how the program's 800 x 600 video mode reaches a screen.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 
 namespace platform {
@@ -11,5 +13,13 @@ void displayPrepare();
 std::uint32_t displayVideoFlags();
 // The instrument hides the cursor; a desktop keeps it for clicking the touch panel.
 bool displayShowCursor();
+
+// Called once the video mode is set (the desktop installs its input filter).
+void displayStarted();
+// Called with the back surface each time a frame reaches the screen (the
+// desktop writes a PNG of it when one was asked for).
+void displayFrameShown(SDL_Surface* back);
+// Writes a surface as a PNG file; false on failure.
+bool displaySavePng(SDL_Surface* surface, const char* file);
 
 }  // namespace platform

@@ -296,6 +296,9 @@ void statusReset() {
   st.textCommandMode = 0;
   st.keySuppressOnce = 0;
   st.smithView = 0;
+  st.smithMarkerOn = 0;
+  st.smithMarkerPoint = 0;
+  st.smithMarkerMHz = 0;
   st.measurementPause = 0;
   st.debugPath = 0;
   st.att2Setting = 0;

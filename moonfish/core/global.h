@@ -83,6 +83,9 @@ struct stSTATUS {
   std::atomic<std::uint32_t> textCommandMode{0};
   std::uint32_t keySuppressOnce = 0;
   std::uint32_t smithView = 0;
+  std::uint32_t smithMarkerOn = 0;
+  std::int32_t smithMarkerPoint = 0;
+  float smithMarkerMHz = 0;
   std::uint32_t measurementPause = 0;
   std::uint32_t debugPath = 0;
   std::int8_t att2Setting = 0;  // the insertion-gain menu's attenuator-2 choice

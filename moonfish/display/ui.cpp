@@ -2,14 +2,29 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
+#include "core/assertion.h"
 #include "core/global.h"
 #include "device/device.h"
 #include "device/rfpath.h"
+#include "display/chart.h"
+#include "display/font.h"
 #include "measure/vswr.h"
+#include "menu/menuscript.h"
+#include "menu/rtc.h"
 #include "platform/display.h"
+#include "platform/paths.h"
 
 namespace {
+
+constexpr Uint32 kColourKey = 255;
+constexpr int kSlotWhite = 0, kSlotBlack = 1;
+constexpr int kFontTitle = 9, kFontSmall = 12;
+constexpr int kTitleY = 22, kTitleX = 267, kTitleCentredX = 300, kSmithTitleX = 282;
+constexpr int kBootTextX = 300, kBootTextY = 390;
+constexpr std::uint32_t kBootTextColour = 0xFFFFFF;
+constexpr int kSelectMenuGain = 17000, kSelectMenuPower = 18000, kSystemMenu = 2000;
 
 SDL_Surface* _sdlSurface = nullptr;
 SDL_Surface* _sdlBuffer = nullptr;
@@ -18,36 +33,65 @@ SDL_Surface* _sdlAlpha = nullptr;
 SDL_Surface* _sdlScreenSave = nullptr;
 
 struct Rgb {
-  std::uint8_t r, g, b;
+  std::uint8_t r, g, b, unused;
 };
 Rgb _colorTable[UI_COLOURS];
-// Read by the DTF thread (return-loss conversion) as well.
-std::atomic<int> _currentObject{OBJECT_VSWR};
-int _uiState = 16;
 
 const Rgb kColours[] = {
-    {255, 255, 255}, {0, 0, 0},       {0, 0, 255},     {255, 255, 0},   {255, 0, 0},
-    {0, 255, 0},     {41, 40, 151},   {130, 150, 180}, {80, 255, 170},  {191, 191, 191},
-    {255, 255, 153}, {255, 255, 0},   {0, 255, 0},     {0, 255, 255},   {255, 0, 255},
-    {64, 64, 64},    {255, 0, 0},
+    {255, 255, 255, 0}, {0, 0, 0, 0},       {0, 0, 255, 0},     {255, 255, 0, 0},   {255, 0, 0, 0},
+    {0, 255, 0, 0},     {41, 40, 151, 0},   {130, 150, 180, 0}, {80, 255, 170, 0},  {191, 191, 191, 0},
+    {255, 255, 153, 0}, {255, 255, 0, 0},   {0, 255, 0, 0},     {0, 255, 255, 0},   {255, 0, 255, 0},
+    {64, 64, 64, 0},    {255, 0, 0, 0},
 };
+
+stSCREENOBJ _screenObj[UI_ROWS][UI_LANGUAGES];
+stSCREENOBJ _selectMenu{};
+// Read by the DTF thread (return-loss conversion) as well.
+std::atomic<int> _currentObject{OBJECT_VSWR};
+int _uiState = UI_STATE_NORMAL;
+int _screenMode = 0;
+int _column = 0;  // the language column loaded at start-up
+
+struct Background {
+  int row;
+  const char* path;
+  int x, y;
+};
+const Background kBackgrounds[] = {
+    {0, "/korvale/img/base.bmp", 0, 0},          {1, "/korvale/img/base.bmp", 0, 0},
+    {2, "/korvale/img/base.bmp", 0, 0},          {3, "/korvale/img/gage_base.bmp", 0, 0},
+    {4, "/korvale/img/power_gage.bmp", 60, 80},  {5, "/korvale/img/button_push.bmp", 60, 80},
+    {6, "/korvale/img/button_select3.bmp", 60, 80}, {8, "/korvale/img/base.bmp", 0, 0},
+    {9, "/korvale/img/base.bmp", 0, 0},          {10, "/korvale/img/gage_base.bmp", 0, 0},
+    {11, "/korvale/img/menu.bmp", 0, 0},
+};
+
+const char* bootPicture(int oem) {
+  switch (oem) {
+    case 0: return "/korvale/img/boot_korvale.bmp";
+    case 1: return "/korvale/img/boot_8b.bmp";
+    case 2: return "/korvale/img/quandel.bmp";
+    case 3: return "/korvale/img/boot_zolt.bmp";
+    default: return nullptr;
+  }
+}
+
+const char* companyLine(int oem) {
+  switch (oem) {
+    case 0: return "Korvale Co.,Ltd.";
+    case 1: return "Ulma Instrument";
+    case 2: return "VA Dududeruder Er.,Uri.";
+    case 3: return "ZOLT";
+    default: return "";
+  }
+}
 
 SDL_Rect visibleArea() { return SDL_Rect{0, 0, UI_SCREEN_W, UI_SCREEN_H}; }
 
 SDL_Surface* createWorkSurface(const char* name) {
   SDL_Surface* s = SDL_CreateRGBSurface(SDL_HWSURFACE, UI_SCREEN_W, UI_SCREEN_H, UI_VIDEO_BPP, 0, 0, 0, 0);
-  if (!s) {
-    std::printf("%s create error: %s\n", name, SDL_GetError());
-    return nullptr;
-  }
-  SDL_Rect clip = visibleArea();
-  SDL_SetClipRect(s, &clip);
+  if (!s) std::printf("%s Couldn't allocate RGB surface!\r\n", name);
   return s;
-}
-
-// Measurement screens whose draw routine runs the sweep.
-bool sweepScreen(int object) {
-  return object == OBJECT_VSWR || object == OBJECT_CABLE || object == OBJECT_ILOSS || object == OBJECT_IGAIN;
 }
 
 void freeSurface(SDL_Surface*& s) {
@@ -55,33 +99,95 @@ void freeSurface(SDL_Surface*& s) {
   s = nullptr;
 }
 
+// Measurement screens whose draw routine runs the sweep.
+int drawSweepScreen() {
+  return statusGet()->smithView == 1 ? chartDrawSmithScreen() : chartDrawSweepScreen();
+}
+
+const char* titleFor(int object, int view, int& x) {
+  x = kTitleX;
+  const int menu = menuscCurrentMenuId();
+  if (statusGet()->smithView == 1 && object <= OBJECT_CABLE) {
+    x = kSmithTitleX;
+    return "Smith Chart";
+  }
+  if (menu == kSystemMenu) { x = kTitleCentredX; return "SYSTEM"; }
+  if (menu == kSelectMenuGain) { x = kTitleCentredX; return "Gain / Loss"; }
+  if (menu == kSelectMenuPower) { x = kTitleCentredX; return "PM / SG"; }
+  switch (object) {
+    case OBJECT_VSWR: {
+      static const char* const kViews[] = {"VSWR - VSWR", "VSWR - Return Loss", "VSWR - Both", "VSWR - Phase",
+                                           "VSWR - Amplitude"};
+      return (view >= 0 && view <= 4) ? kViews[view] : "VSWR - Return Loss";
+    }
+    case OBJECT_DTF: return view == VIEW_VSWR ? "DTF - VSWR" : "DTF - Return Loss";
+    case OBJECT_CABLE: return "Cable Loss(1 Port)";
+    case OBJECT_POWER: return "Power Meter";
+    case OBJECT_ILOSS: return "Insertion Loss";
+    case OBJECT_IGAIN: return "Insertion Gain";
+    case OBJECT_RFSOURCE: return "RF Source";
+    default: return "";
+  }
+}
+
+void drawTitle() {
+  int x = kTitleX;
+  const char* title = titleFor(_currentObject, vswrGet()->view, x);
+  fontDrawText(_sdlBuffer, kFontTitle, x, kTitleY, title, uiGetColor(kSlotWhite), TEXT_HEAVY);
+  if (devhalIsOpen()) devhalStatusRefresh();
+}
+
 }  // namespace
 
 int uiInit() {
   platform::displayPrepare();
-  if (SDL_Init(SDL_INIT_EVERYTHING) < 0) {
-    std::printf("SDL init error: %s\n", SDL_GetError());
-    return -1;
-  }
+  if (SDL_Init(SDL_INIT_EVERYTHING) < 0) return -1;
+  SDL_ShowCursor(platform::displayShowCursor() ? SDL_ENABLE : SDL_DISABLE);
   _sdlSurface = SDL_SetVideoMode(UI_SCREEN_W, UI_VIDEO_H, UI_VIDEO_BPP, platform::displayVideoFlags());
   if (!_sdlSurface) {
-    std::printf("_sdlSurface create error: %s\n", SDL_GetError());
+    std::puts("_sdlSurface Couldn't allocate surface!\r");
     return -1;
   }
-  SDL_ShowCursor(platform::displayShowCursor() ? SDL_ENABLE : SDL_DISABLE);
+  if (!(_sdlBuffer = createWorkSurface("_sdlBuffer"))) return -1;
+  if (!(_sdlClone = createWorkSurface("_sdlClone"))) return -1;
+  if (!(_sdlAlpha = createWorkSurface("_sdlAlpha"))) return -1;
+  if (!(_sdlScreenSave = createWorkSurface("_sdlScreenSave"))) return -1;
   SDL_Rect clip = visibleArea();
-  SDL_SetClipRect(_sdlSurface, &clip);
-  _sdlBuffer = createWorkSurface("_sdlBuffer");
-  _sdlClone = createWorkSurface("_sdlClone");
-  _sdlAlpha = createWorkSurface("_sdlAlpha");
-  _sdlScreenSave = createWorkSurface("_sdlScreenSave");
-  if (!_sdlBuffer || !_sdlClone || !_sdlAlpha || !_sdlScreenSave) return -1;
-  for (int i = 0; i < UI_COLOURS; ++i) _colorTable[i] = Rgb{0, 0, 0};
+  for (SDL_Surface* s : {_sdlSurface, _sdlBuffer, _sdlClone, _sdlAlpha, _sdlScreenSave}) SDL_SetClipRect(s, &clip);
+  for (auto& c : _colorTable) c = Rgb{0, 0, 0, 0};
+  uiFillRect(_sdlSurface, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(kSlotBlack));
+
+  devhalSetLCDNew(getLcdInfo() == LCD_CLAA070 ? 3 : 2);
+
+  _column = systemGetLanguage() < UI_LANGUAGES ? systemGetLanguage() : 0;
+  if (const char* boot = bootPicture(systemGetOEM())) {
+    if (uiLoadBitmap(&_screenObj[ROW_BOOT][0], boot, 0, 0) < 0) return -1;
+  }
+  uiBootMessage(nullptr);
+  for (const Background& b : kBackgrounds) {
+    if (uiLoadBitmap(&_screenObj[b.row][_column], b.path, b.x, b.y) < 0) return -1;
+  }
+  const char* select = systemGetOEM() == OEM_ZOLT ? "/korvale/img/select_menu_ZOLT.bmp"
+                                                  : "/korvale/img/select_menu_KV.bmp";
+  if (uiLoadBitmap(&_selectMenu, select, 11, 52) < 0) std::printf("Error Menu Select BmP...\n\r");
+  _selectMenu.rect = SDL_Rect{11, 52, 635, 361};
+
+  for (int col = 0; col < UI_LANGUAGES; ++col) {
+    for (int row : {OBJECT_VSWR, OBJECT_DTF, OBJECT_CABLE, OBJECT_ILOSS, OBJECT_IGAIN})
+      _screenObj[row][col].draw = drawSweepScreen;
+  }
   for (std::size_t i = 0; i < sizeof kColours / sizeof kColours[0]; ++i) _colorTable[i] = kColours[i];
+  chartInit();
+  platform::displayStarted();
   return 1;
 }
 
-void uiRelease() {}
+void uiRelease() {
+  for (auto& row : _screenObj)
+    for (auto& o : row) uiFreeObject(&o);
+  uiFreeObject(&_selectMenu);
+  chartRelease();
+}
 
 void uiFreeSurfaces() {
   freeSurface(_sdlBuffer);
@@ -101,27 +207,135 @@ void uiUpdateScreen() {
   SDL_Rect area = visibleArea();
   SDL_BlitSurface(_sdlBuffer, &area, _sdlSurface, &area);
   SDL_UpdateRect(_sdlSurface, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
+  platform::displayFrameShown(_sdlBuffer);
 }
 
-int uiDrawAllObject() {
-  if (!_sdlBuffer) return -1;
+void uiUpdateRect(SDL_Surface* surface, int x, int y, int w, int h) {
+  if (!_sdlSurface || !surface) return;
+  SDL_Rect r{Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
+  SDL_Rect to = r;
+  SDL_BlitSurface(surface, &r, _sdlSurface, &to);
+  SDL_UpdateRect(_sdlSurface, x, y, Uint32(w), Uint32(h));
+}
+
+void uiSaveScreen() {
+  if (_sdlBuffer && _sdlClone) SDL_BlitSurface(_sdlBuffer, nullptr, _sdlClone, nullptr);
+}
+
+void uiRestoreScreen() {
+  if (_sdlBuffer && _sdlClone) SDL_BlitSurface(_sdlClone, nullptr, _sdlBuffer, nullptr);
+}
+
+void uiShowSaved() {
+  if (!_sdlSurface || !_sdlClone) return;
   SDL_Rect area = visibleArea();
-  SDL_FillRect(_sdlBuffer, &area, uiPixel565(uiGetColor(1)));
-  if (devhalIsOpen()) devhalStatusRefresh();
-  if (sweepScreen(_currentObject)) vswrDraw();
-  return 1;
+  SDL_BlitSurface(_sdlClone, &area, _sdlSurface, &area);
+  SDL_UpdateRect(_sdlSurface, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
+}
+
+void uiSnapshot() {
+  if (_sdlBuffer && _sdlScreenSave) SDL_BlitSurface(_sdlBuffer, nullptr, _sdlScreenSave, nullptr);
+}
+
+void uiFillRect(SDL_Surface* surface, int x, int y, int w, int h, std::uint32_t pixel) {
+  if (!surface || w <= 0 || h <= 0) return;
+  SDL_Rect r{Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
+  SDL_FillRect(surface, &r, pixel);
+}
+
+std::uint32_t uiGetPixel(SDL_Surface* s, int x, int y) {
+  if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
+  const auto* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+  switch (s->format->BytesPerPixel) {
+    case 1: return *p;
+    case 2: return *reinterpret_cast<const Uint16*>(p);
+    case 3: return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+    case 4: return *reinterpret_cast<const Uint32*>(p);
+    default: return 0;
+  }
+}
+
+std::uint16_t uiMapRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+std::uint32_t uiPackRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
 }
 
 std::uint32_t uiGetColor(int slot) {
+  if (slot < 0 || slot >= UI_COLOURS) slot = 0;
+  const Rgb& c = _colorTable[slot];
+  return uiPackRGB(c.r, c.g, c.b);
+}
+
+std::uint32_t uiGetColor565(int slot) {
   if (slot < 0 || slot >= UI_COLOURS) return 0;
   const Rgb& c = _colorTable[slot];
-  return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16;
+  return uiMapRGB(c.r, c.g, c.b);
+}
+
+void uiSetColor(int slot, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  if (slot < 0 || slot >= UI_COLOURS) return;
+  _colorTable[slot] = Rgb{r, g, b, 0};
 }
 
 std::uint16_t uiPixel565(std::uint32_t packed) {
-  const std::uint32_t r = packed & 0xFF, g = (packed >> 8) & 0xFF, b = (packed >> 16) & 0xFF;
-  return std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+  return uiMapRGB(std::uint8_t(packed), std::uint8_t(packed >> 8), std::uint8_t(packed >> 16));
 }
+
+int uiLoadBitmap(stSCREENOBJ* object, const char* instrumentPath, int x, int y) {
+  if (!object) return -1;
+  if (object->surface) {
+    std::printf("free bmp %x\r\n", unsigned(reinterpret_cast<std::uintptr_t>(object->surface)));
+    uiFreeObject(object);
+  }
+  SDL_RWops* rw = SDL_RWFromFile(platform::path(instrumentPath).c_str(), "rb");
+  if (!rw) return -1;
+  SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
+  if (!loaded) return -1;
+  SDL_SetColorKey(loaded, SDL_SRCCOLORKEY | SDL_RLEACCEL, kColourKey);
+  object->rect = SDL_Rect{Sint16(x), Sint16(y), Uint16(loaded->w), Uint16(loaded->h)};
+  SDL_Surface* converted = SDL_GetVideoSurface() ? SDL_DisplayFormat(loaded) : nullptr;
+  if (converted) {
+    SDL_FreeSurface(loaded);
+    object->surface = converted;
+  } else {
+    object->surface = loaded;
+  }
+  return 1;
+}
+
+void uiFreeObject(stSCREENOBJ* object) {
+  if (object && object->surface) SDL_FreeSurface(object->surface);
+  if (object) object->surface = nullptr;
+}
+
+void uiDrawObject(SDL_Surface* target, int row) {
+  if (row < 0 || row >= UI_ROWS) return;
+  stSCREENOBJ& o = _screenObj[row][row == ROW_BOOT ? 0 : _column];
+  if (!o.surface || !target) return;
+  SDL_Rect at = o.rect;
+  SDL_BlitSurface(o.surface, nullptr, target, &at);
+}
+
+void uiDrawObjectAt(SDL_Surface* target, int row, int x, int y) {
+  if (row < 0 || row >= UI_ROWS) return;
+  stSCREENOBJ& o = _screenObj[row][row == ROW_BOOT ? 0 : _column];
+  if (!o.surface || !target) return;
+  SDL_Rect at{Sint16(x), Sint16(y), o.rect.w, o.rect.h};
+  SDL_BlitSurface(o.surface, nullptr, target, &at);
+}
+
+stSCREENOBJ* uiGetObjectRow(int row) {
+  if (row < 0 || row >= UI_ROWS) return nullptr;
+  return &_screenObj[row][row == ROW_BOOT ? 0 : _column];
+}
+
+int uiGetScreenMode() { return _screenMode; }
+void uiSetScreenMode(int mode) { _screenMode = mode; }
+void uiSetState(int state) { _uiState = state; }
+int uiGetState() { return _uiState; }
 
 void uiSetObject(int object) {
   _currentObject = object;
@@ -132,5 +346,38 @@ void uiSetObject(int object) {
 
 int uiGetObject() { return _currentObject; }
 
-void uiSetState(int state) { _uiState = state; }
-int uiGetState() { return _uiState; }
+void uiBootMessage(const char* text) {
+  if (!_sdlBuffer) return;
+  uiDrawObject(_sdlBuffer, ROW_BOOT);
+  if (text) fontDrawText(_sdlBuffer, 0, kBootTextX, kBootTextY, text, kBootTextColour, TEXT_PLAIN);
+  uiUpdateScreen();
+}
+
+void uiDrawCompanyLine() {
+  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(kSlotWhite), TEXT_PLAIN);
+  rtcDraw(_sdlBuffer, 18, 32);
+}
+
+int uiDrawAllObject() {
+  if (!_sdlBuffer) return -1;
+  const int object = _currentObject;
+  MF_ASSERT(object >= 0 && object < UI_ROWS, "pObject", "ui");
+  stSCREENOBJ& row = _screenObj[object][_column];
+  uiFillRect(_sdlBuffer, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(kSlotBlack));
+  uiDrawObject(_sdlBuffer, object);
+  uiDrawObject(_sdlBuffer, ROW_MENU_PANEL);
+  rtcDraw(_sdlBuffer, 18, 32);
+  if (statusGet()->smithView == 1) uiFillRect(_sdlBuffer, 141, 55, 503, 342, uiGetColor565(kSlotBlack));
+  drawTitle();
+  const int menu = menuscCurrentMenuId();
+  if (menu == kSelectMenuGain || menu == kSelectMenuPower) {
+    if (_selectMenu.surface) {
+      SDL_Rect at = _selectMenu.rect;
+      SDL_BlitSurface(_selectMenu.surface, nullptr, _sdlBuffer, &at);
+    }
+  } else if (row.draw) {
+    row.draw();
+  }
+  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(kSlotWhite), TEXT_PLAIN);
+  return 1;
+}

@@ -59,6 +59,11 @@ constexpr const char* kAccessCodes = "/korvale/access_codes";
 
 stVSWR _vswr;
 
+// Scales by view: VSWR, return loss, both, phase, amplitude, cable loss, gain, loss.
+const stSCALE kDefaultScales[8] = {
+    {5, 1, 4}, {60, 0, 60}, {5, 1, 4}, {1, 0, 1}, {130, 30, 100}, {30, 0, 30}, {50, -80, 130}, {10, -70, 80},
+};
+
 float _lowerMHz = 25.0f;
 float _upperMHz = 4000.0f;
 
@@ -246,6 +251,7 @@ int vswrInit() {
   v.dateFormatAtCal = 0;
   v.debugPath = 0;
   std::fill(std::begin(v.average), std::end(v.average), 0.0f);
+  for (int i = 0; i < 8; ++i) v.scale[i] = kDefaultScales[i];
   std::snprintf(v.sweepTimeLabel, sizeof v.sweepTimeLabel, "Sweep ----ms");
   _hold = false;
   _restartRequest = false;

@@ -52,6 +52,11 @@ struct stCALGRID {
   char date[VSWR_LABEL];
 };
 
+// A vertical scale of the chart: top, bottom and range (= top - bottom).
+struct stSCALE {
+  float top, bottom, range;
+};
+
 struct stVSWR {
   std::uint8_t calValid[3];      // reflection, insertion gain, insertion loss
   std::uint8_t calTemperatureOk;
@@ -81,6 +86,7 @@ struct stVSWR {
   std::uint8_t dateFormatAtCal;
   std::uint8_t debugPath;
   float average[8];  // mean of the displayed array per view, for the information panel
+  stSCALE scale[8];   // per view
 };
 
 extern stVSWR* pVSWR;

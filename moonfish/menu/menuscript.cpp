@@ -5,3 +5,4 @@
 bool menuscMenuExists(int) { return false; }
 int menuscGetCurSelChildID() { return -1; }
 int menuscOpen(int) { return -1; }
+int menuscCurrentMenuId() { return -1; }

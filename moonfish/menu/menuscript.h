@@ -5,5 +5,7 @@
 bool menuscMenuExists(int menuId);
 // ID of the item in focus of the current menu; -1 without a current menu.
 int menuscGetCurSelChildID();
+// ID of the current menu; -1 without one.
+int menuscCurrentMenuId();
 // Makes a menu current; -1 when the tree has no such menu.
 int menuscOpen(int menuId);

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/assertion.h"
 #include "core/global.h"
+#include "display/font.h"
+#include "display/ui.h"
 #include "device/device.h"
 #include "platform/shell.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 constexpr std::uint32_t kReadIntervalMs = 1000;
 constexpr int kWeekdayWritten = 4;
+constexpr int kClockFont = 12;
 
 struct ClockRecord {
   int second, minute, hour, day, month, year;
@@ -74,4 +78,12 @@ const char* rtcGetText() {
   }
   _rtcHaveText = true;
   return _rtcText;
+}
+
+int rtcDraw(SDL_Surface* pTarget, int x, int y) {
+  MF_ASSERT(pTarget != nullptr, "pTarget", "rtc");
+  const char* text = rtcGetText();
+  if (!text) return -1;
+  fontDrawText(pTarget, kClockFont, x, y, text, uiGetColor(0), TEXT_PLAIN);
+  return 1;
 }

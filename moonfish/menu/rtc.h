@@ -2,6 +2,8 @@
 // setting the operating system's time from it.
 #pragma once
 
+#include <SDL.h>
+
 // Reads the clock and sets the system time from it ("date -u ..."); 1, or -1
 // when the clock cannot be read.
 int rtcSyncSystem();
@@ -10,3 +12,5 @@ int rtcSet(int year, int month, int day, int hour, int minute, int second);
 // The clock text in the date format of the settings, read at most once per second;
 // nullptr before the clock was ever read.
 const char* rtcGetText();
+// Draws the clock text with font 12 in white; 1, or -1 without a clock text.
+int rtcDraw(SDL_Surface* pTarget, int x, int y);

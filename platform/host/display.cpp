@@ -17,5 +17,6 @@ void displayPrepare() {
 
 std::uint32_t displayVideoFlags() { return SDL_SWSURFACE; }
 bool displayShowCursor() { return true; }
+void displayStarted() {}
 
 }  // namespace platform

@@ -1,0 +1,31 @@
+// Chart drawing: line plots of float arrays in the chart area, the sweep
+// progress line, the fade-in, the Smith chart, and the reflection screen.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+constexpr int CHART_X = 141, CHART_Y = 58, CHART_W = 499, CHART_H = 330;
+constexpr int CHART_TOP_ROW = 58, CHART_BOTTOM_ROW = 388;
+
+int chartDraw2DLine(SDL_Surface* target, const float* data, const SDL_Rect* rect, std::uint32_t colour,
+                    int measured, float count, float range, float top, float offset, int direction);
+int chartDraw2DLineNoClip(SDL_Surface* target, const float* data, const SDL_Rect* rect, std::uint32_t colour,
+                          int measured, float count, float range, float top, float offset, int direction);
+int chartSetLowerFreq(float mhz);
+int chartSetUpperFreq(float mhz);
+float chartGetLowerFreq();
+float chartGetUpperFreq();
+void chartDrawSweepProgress(SDL_Surface* target, int point, int points, bool complete);
+// Loads the Smith background (not fatal when missing).
+void chartInit();
+void chartRelease();
+void chartDrawSmithGrid();
+// The first measurement screen after start-up fades in once.
+void chartFadeIn();
+// Draw routine of the reflection and transmission screens: one sweep pass,
+// then the view, the progress line and the information panel.
+int chartDrawSweepScreen();
+// Draw routine while the Smith view is on.
+int chartDrawSmithScreen();

@@ -1,0 +1,352 @@
+#include "font.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/global.h"
+#include "display/ui.h"
+#include "platform/draw.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0x00FFFFFF;
+constexpr int kSpace = 0x20;
+constexpr int kWrapGap = 5;
+
+const char* const kFontFiles[FONT_COUNT] = {
+    "/korvale/default_eng.fnt",        "/korvale/small_eng.fnt",          "/korvale/msgbox32.fnt",
+    "/korvale/default_eng.fnt",        "/korvale/msgbox_title.fnt",       "/korvale/default_china.fnt",
+    "/korvale/default_korea.fnt",      "/korvale/default_14.fnt",         "/korvale/default_10.fnt",
+    "/korvale/default_22.fnt",         "/korvale/power30.fnt",            "/korvale/power20.fnt",
+    "/korvale/default_eng_add.fnt",    "/korvale/i8859_1_Tahoma16B.fnt",  "/korvale/i8859_5_Tahoma16B.fnt",
+    "/korvale/i8859_7_Tahoma16B.fnt",  "/korvale/i8859_15_Tahoma16B.fnt", "/korvale/i8859_1_Tahoma18B.fnt",
+    "/korvale/i8859_5_Tahoma18B.fnt",  "/korvale/i8859_7_Tahoma18B.fnt",  "/korvale/i8859_15_Tahoma18B.fnt",
+    "/korvale/default_jp.fnt",         "/korvale/default_jpB.fnt",
+};
+
+struct Glyph {
+  std::uint32_t offset;
+  std::uint8_t width, height;
+};
+
+struct stFONT {
+  std::vector<Glyph> glyphs;
+  std::vector<std::uint16_t> codes;
+  std::vector<std::uint8_t> bitmap;
+  int maxHeight = 0;
+  std::uint16_t count = 0;
+};
+
+stFONT _fonts[FONT_SLOTS];
+int _fontNext = 0;
+
+std::uint32_t bitmapBytes(int w, int h) { return std::uint32_t((w * h + 3) >> 2); }
+
+// Fonts 13-20 are indexed by position in the European languages.
+bool directIndex(int font) {
+  if (font < 13 || font > 20) return false;
+  const int lang = systemGetLanguage();
+  const bool zolt = systemGetOEM() == OEM_ZOLT;
+  return lang == 2 || lang == 5 || ((lang == 3 || lang == 4) && zolt);
+}
+
+bool skipped(int font, int language, int oem) {
+  const bool european = font >= 13 && font <= 20;
+  const bool japanese = font == 21 || font == 22;
+  switch (language) {
+    case 0: return font == 5 || font == 6 || european || japanese;
+    case 1: return font == 5 || european || japanese;
+    case 2: case 5: return font == 5 || font == 6 || japanese;
+    case 3: return oem == OEM_ZOLT ? (font == 5 || font == 6 || japanese) : (font == 6 || european || japanese);
+    case 4: return oem == OEM_ZOLT ? (font == 5 || font == 6 || japanese) : (font == 5 || font == 6 || european);
+    default: return font == 5 || font == 6 || european || japanese;
+  }
+}
+
+// Glyph index of a character; -1 when the font has none.
+int lookup(int font, int code) {
+  const stFONT& f = _fonts[font];
+  if (f.count == 0) return -1;
+  if (directIndex(font)) return code < f.count ? code : -1;
+  int lo = 0, hi = f.count - 1;
+  while (lo < hi) {
+    const int mid = (lo + hi) >> 1;
+    if (f.codes[std::size_t(mid)] < code) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// The next character of a string; double-byte in code-indexed fonts. A lead
+// byte just before the terminator stands alone.
+int nextChar(int font, const unsigned char*& p) {
+  const int b = *p++;
+  if (b >= 0x80 && !directIndex(font) && *p != '\0') return b << 8 | *p++;
+  return b;
+}
+
+void drawGlyph(SDL_Surface* s, const stFONT& f, int index, int x, int y, std::uint16_t pixel, int scale = 1) {
+  const Glyph& g = f.glyphs[std::size_t(index)];
+  const std::uint8_t* bits = &f.bitmap[g.offset];
+  int n = 0;
+  for (int row = 0; row < g.height; ++row) {
+    for (int col = 0; col < g.width; ++col, ++n) {
+      if (((bits[n >> 2] >> ((n & 3) * 2)) & 3) == 0) continue;
+      for (int dy = 0; dy < scale; ++dy)
+        for (int dx = 0; dx < scale; ++dx) SDL_putPixel(s, x + scale * col + dx, y + scale * row + dy, pixel);
+    }
+  }
+}
+
+// Walks a string, drawing each glyph; returns the pen's end.
+int drawPlain(SDL_Surface* s, int font, int x, int y, const char* text, std::uint32_t colour) {
+  const stFONT& f = _fonts[font];
+  const std::uint16_t pixel = uiPixel565(colour);
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const int index = lookup(font, nextChar(font, p));
+    if (index < 0) continue;
+    drawGlyph(s, f, index, x, y, pixel);
+    x += f.glyphs[std::size_t(index)].width;
+  }
+  return x;
+}
+
+void drawWithEffect(SDL_Surface* s, int font, int x, int y, const char* text, std::uint32_t colour, int effect) {
+  switch (effect) {
+    case TEXT_OUTLINE:
+      for (int dy : {-1, 1})
+        for (int dx : {-1, 1}) drawPlain(s, font, x + dx, y + dy, text, kWhite);
+      break;
+    case TEXT_SHADOW:
+      drawPlain(s, font, x + 1, y + 1, text, colour);
+      break;
+    case TEXT_HEAVY:
+      drawPlain(s, font, x, y, text, colour);
+      drawPlain(s, font, x, y + 1, text, colour);
+      drawPlain(s, font, x + 1, y, text, colour);
+      drawPlain(s, font, x + 1, y + 1, text, colour);
+      break;
+    default:
+      break;
+  }
+  drawPlain(s, font, x, y, text, colour);
+}
+
+bool validFont(int font) { return font >= 0 && font < FONT_SLOTS; }
+
+}  // namespace
+
+int fontLoad(const char* instrumentPath) {
+  if (_fontNext >= FONT_SLOTS) return 0;
+  std::FILE* file = std::fopen(platform::path(instrumentPath).c_str(), "rb");
+  if (!file) return 0;
+  std::vector<std::uint8_t> data;
+  std::uint8_t chunk[65536];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) data.insert(data.end(), chunk, chunk + n);
+  std::fclose(file);
+
+  // Every count and size in the file is checked against the bytes really read.
+  if (data.size() < 6) return 0;
+  const std::uint16_t count = std::uint16_t(data[0] | data[1] << 8);
+  const std::uint32_t total = std::uint32_t(data[2]) | std::uint32_t(data[3]) << 8 |
+                              std::uint32_t(data[4]) << 16 | std::uint32_t(data[5]) << 24;
+  stFONT f;
+  f.glyphs.reserve(count);
+  f.codes.reserve(count);
+  std::size_t at = 6;
+  std::uint32_t offset = 0;
+  for (int i = 0; i < count; ++i) {
+    if (at + 4 > data.size()) return 0;
+    const std::uint16_t code = std::uint16_t(data[at] | data[at + 1] << 8);
+    const std::uint8_t w = data[at + 2], h = data[at + 3];
+    const std::uint32_t bytes = bitmapBytes(w, h);
+    at += 4;
+    if (at + bytes > data.size() || offset + bytes > total) return 0;
+    f.bitmap.insert(f.bitmap.end(), data.begin() + long(at), data.begin() + long(at + bytes));
+    f.glyphs.push_back({offset, w, h});
+    f.codes.push_back(code);
+    f.maxHeight = std::max<int>(f.maxHeight, h);
+    offset += bytes;
+    at += bytes;
+  }
+  f.count = count;
+  _fonts[_fontNext++] = std::move(f);
+  return count;
+}
+
+void fontReset() {
+  for (auto& f : _fonts) f = stFONT{};
+  _fontNext = 0;
+}
+
+int fontInit() {
+  fontReset();
+  const int language = systemGetLanguage();
+  const int oem = systemGetOEM();
+  for (int n = 0; n < FONT_COUNT; ++n) {
+    if (skipped(n, language, oem)) {
+      _fonts[_fontNext++] = stFONT{};
+      continue;
+    }
+    if (fontLoad(kFontFiles[n]) <= 0) {
+      std::printf("Couldn't allocate %d index font path %s!\r\n", n, kFontFiles[n]);
+      return -1;
+    }
+    if (n == 0) uiBootMessage("Initializing UI & FONT...");
+  }
+  return 1;
+}
+
+bool fontLoaded(int font) { return validFont(font) && _fonts[font].count > 0; }
+int fontGlyphCount(int font) { return validFont(font) ? _fonts[font].count : 0; }
+
+int fontDrawText(SDL_Surface* s, int font, int x, int y, const char* text, std::uint32_t colour, int effect) {
+  if (!text) return 0;
+  if (!validFont(font)) return 0;
+  drawWithEffect(s, font, x, y, text, colour, effect);
+  return 1;
+}
+
+int fontDrawTextRight(SDL_Surface* s, int font, int x, int y, const char* text, std::uint32_t colour, int effect,
+                      int width) {
+  if (!text || !validFont(font)) return 0;
+  drawWithEffect(s, font, x + width - fontTextWidth(font, text, -1), y, text, colour, effect);
+  return 1;
+}
+
+int fontDrawChar(SDL_Surface* s, int font, int x, int y, std::uint8_t code, std::uint32_t colour, int effect) {
+  if (!validFont(font)) return 0;
+  const int index = lookup(font, code);
+  if (index < 0) return 0;
+  const stFONT& f = _fonts[font];
+  const std::uint16_t pixel = uiPixel565(colour), white = uiPixel565(kWhite);
+  switch (effect) {
+    case TEXT_OUTLINE:
+      for (int dy : {-1, 1})
+        for (int dx : {-1, 1}) drawGlyph(s, f, index, x + dx, y + dy, white);
+      break;
+    case TEXT_SHADOW:
+      drawGlyph(s, f, index, x + 1, y + 1, white);
+      break;
+    case TEXT_HEAVY:
+      for (int dy : {-1, 1})
+        for (int dx : {-1, 1}) drawGlyph(s, f, index, x + dx, y + dy, pixel);
+      break;
+    case TEXT_DOUBLE:
+      drawGlyph(s, f, index, x, y, pixel, 2);
+      return 1;
+    default:
+      break;
+  }
+  drawGlyph(s, f, index, x, y, pixel);
+  return 1;
+}
+
+int fontDrawTextWrap(SDL_Surface* s, int font, int x, int y, const char* text, const char* text2,
+                     std::uint32_t colour, int width) {
+  if (!text) return 0;
+  if (!validFont(font)) return 1;
+  const stFONT& f = _fonts[font];
+  const std::uint16_t pixel = uiPixel565(colour);
+  const int first = lookup(font, static_cast<unsigned char>(text[0]));
+  const int h = first >= 0 ? f.glyphs[std::size_t(first)].height : 0;
+  int lines = 1;
+  int lineY = y;
+  auto walk = [&](const char* str, int startY) {
+    int penX = x, penY = startY;
+    bool breakPending = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(str);
+    while (*p) {
+      const int ch = nextChar(font, p);
+      const int index = lookup(font, ch);
+      if (index >= 0) {
+        drawGlyph(s, f, index, penX, penY, pixel);
+        penX += f.glyphs[std::size_t(index)].width;
+      }
+      if (breakPending && ch == kSpace) {
+        ++lines;
+        penY += h + kWrapGap;
+        penX = x;
+        breakPending = false;
+      }
+      if (penX > x + width) breakPending = true;
+    }
+    return penY;
+  };
+  lineY = walk(text, y);
+  if (text2) walk(text2, lineY + 2 * h + kWrapGap);
+  return lines;
+}
+
+int fontTextWidth(int font, const char* text, int length) {
+  if (!text || !validFont(font)) return 0;
+  const stFONT& f = _fonts[font];
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const auto* end = length < 0 ? nullptr : p + length;
+  int width = 0;
+  while (*p && (!end || p < end)) {
+    const int index = lookup(font, nextChar(font, p));
+    if (index >= 0) width += f.glyphs[std::size_t(index)].width;
+  }
+  return width;
+}
+
+int fontCharWidth(int font, int code) {
+  if (!validFont(font)) return 0;
+  const int index = lookup(font, code);
+  return index < 0 ? 0 : _fonts[font].glyphs[std::size_t(index)].width;
+}
+
+int fontCharHeight(int font, int code) {
+  if (!validFont(font)) return 0;
+  const int index = lookup(font, code);
+  return index < 0 ? 0 : _fonts[font].glyphs[std::size_t(index)].height;
+}
+
+int fontMaxHeight(int font) { return validFont(font) ? _fonts[font].maxHeight : 0; }
+
+int textEncodingFor(int language, int oem) {
+  switch (language) {
+    case 2: case 5: return ENC_ISO8859_1;
+    case 3: return oem == OEM_ZOLT ? ENC_ISO8859_1 : ENC_EUC_CN;
+    case 4: return oem == OEM_ZOLT ? ENC_ISO8859_1 : ENC_SHIFT_JIS;
+    default: return ENC_EUC_KR;
+  }
+}
+
+void textConvert(char* dest, const std::uint16_t* src, std::size_t destSize, int encoding) {
+  if (!dest || destSize == 0) return;
+  dest[0] = '\0';
+  if (!src) return;
+  const char* name = encoding == ENC_ISO8859_1 ? "ISO-8859-1"
+                     : encoding == ENC_EUC_CN  ? "GB2312"
+                     : encoding == ENC_SHIFT_JIS ? "SHIFT_JIS"
+                                                 : "EUC-KR";
+  iconv_t cd = iconv_open(name, "UTF-16LE");
+  if (cd == iconv_t(-1)) return;
+  std::size_t out = 0;
+  for (const std::uint16_t* u = src; *u; ++u) {
+    // One unit at a time: an unmappable unit is dropped, a code that does not
+    // fit whole (with the terminator) ends the text.
+    char in[2] = {char(*u & 0xFF), char(*u >> 8)};
+    char buf[8];
+    char* inp = in;
+    char* outp = buf;
+    std::size_t inLeft = 2, outLeft = sizeof buf;
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == std::size_t(-1)) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      continue;
+    }
+    const std::size_t n = sizeof buf - outLeft;
+    if (out + n + 1 > destSize) break;
+    std::memcpy(dest + out, buf, n);
+    out += n;
+  }
+  dest[out] = '\0';
+  iconv_close(cd);
+}
