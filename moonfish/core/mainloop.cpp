@@ -10,6 +10,7 @@
 
 #include "core/global.h"
 #include "device/device.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/keypad.h"
@@ -62,11 +63,15 @@ int mainInit() {
 
   if (!step(systemInit() == 1, "Couldn't init system!\r")) return -1;
   if (!step(uiInit() == 1, "Couldn't init ui!\r", "ui init ok!\r")) return -1;
+  if (!step(fontInit() == 1, "Couldn't init font!\r")) return -1;
 
   const int probe = platform::shell("SYSTEM TEST...");
   std::printf("system return= %d\n\r", probe);
 
+  uiBootMessage("Initializing SCRIPT CONTENTS...");
+  uiBootMessage("Initializing HARDWARD...");
   if (!step(mqueueInit() == 1, "Couldn't init message queue!\r", "mqueue init ok!\r")) return -1;
+  uiBootMessage("Initializing RF DEVICE...");
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
 

@@ -12,8 +12,10 @@ class Calibration : public Measure {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(uiInit(), 1);  // the calibration pumps events
     Measure::SetUp();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(uiInit(), 1);  // the calibration pumps events
+    testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
     uiFreeSurfaces();
