@@ -1,0 +1,161 @@
+// Font files and text: the glyph bit stream, lookup of missing codes,
+// single and double-byte decoding, effects, wrapping and text conversion.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/global.h"
+#include "display/font.h"
+#include "display/ui.h"
+#include "fontfile.h"
+#include "support/testroot.h"
+
+namespace {
+
+class Text : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 32, 16, 0xF800, 0x07E0, 0x001F, 0);
+    fontReset();
+    systemGet()->language = 0;
+    systemGet()->oem = 0;
+  }
+  void TearDown() override { SDL_FreeSurface(surface); }
+
+  int load(const std::vector<TestGlyph>& glyphs) {
+    root.writeFile("/korvale/test.fnt", fontImage(glyphs));
+    return fontLoad("/korvale/test.fnt");
+  }
+  bool lit(int x, int y) const { return uiGetPixel(surface, x, y) != 0; }
+  int litCount() const {
+    int n = 0;
+    for (int y = 0; y < surface->h; ++y)
+      for (int x = 0; x < surface->w; ++x) n += lit(x, y);
+    return n;
+  }
+  void clear() { SDL_FillRect(surface, nullptr, 0); }
+
+  TestRoot root;
+  SDL_Surface* surface = nullptr;
+  const std::uint32_t red = 0x0000FF;
+};
+
+TEST_F(Text, GlyphRowsRunOnInOneBitStream) {
+  // 3 x 3: nine pixels in 3 bytes; the second row starts in the top two bits of byte 0.
+  TestGlyph g{'A', 3, 3, {0, 0, 0, 1, 0, 0, 0, 0, 2}};
+  ASSERT_EQ(load({g, solid('B', 5, 1)}), 2);
+  fontDrawText(surface, 0, 10, 5, "A", red, TEXT_PLAIN);
+  EXPECT_TRUE(lit(10, 6));
+  EXPECT_TRUE(lit(12, 7));
+  EXPECT_EQ(litCount(), 2);
+  clear();
+  fontDrawText(surface, 0, 0, 0, "B", red, TEXT_PLAIN);  // 5 x 1 takes 2 bytes
+  EXPECT_EQ(litCount(), 5);
+  EXPECT_EQ(fontTextWidth(0, "AB", -1), 8);
+  EXPECT_EQ(fontTextWidth(0, "AB", 1), 3);
+}
+
+TEST_F(Text, MissingCodeDrawsTheNextLargerGlyph) {
+  ASSERT_EQ(load({solid('A', 1, 1), solid('C', 2, 1), solid('E', 3, 1)}), 3);
+  EXPECT_EQ(fontCharWidth(0, 'B'), 2);  // C
+  EXPECT_EQ(fontCharWidth(0, 'E'), 3);
+  EXPECT_EQ(fontCharWidth(0, 'Z'), 3);  // above every code: the last glyph
+  EXPECT_EQ(fontCharWidth(0, 0x20), 1);
+}
+
+TEST_F(Text, DoubleByteCodesInCodeIndexedFontsOnly) {
+  std::vector<TestGlyph> glyphs = {solid(0xA1, 3, 2), solid(0xB0, 2, 2), solid(0xB0A1, 7, 2)};
+  ASSERT_EQ(load(glyphs), 3);
+  EXPECT_EQ(fontTextWidth(0, "\xB0\xA1", -1), 7);  // one double-byte character
+  // A lead byte at the end of a cut text stands alone and the terminator stays.
+  EXPECT_EQ(fontTextWidth(0, "\xB0", -1), 2);
+  char cut[3] = {'\xB0', '\0', '\xA1'};  // what follows the terminator is never read
+  EXPECT_EQ(fontTextWidth(0, cut, -1), 2);
+}
+
+TEST_F(Text, DirectIndexFontsTakeEveryByteAsAGlyph) {
+  systemGet()->language = 2;  // Portuguese: fonts 13-20 are indexed by position
+  fontReset();
+  std::vector<TestGlyph> glyphs;
+  for (int i = 0; i < 256; ++i) glyphs.push_back(solid(std::uint16_t(i), 1 + (i % 5), 2));
+  root.writeFile("/korvale/test.fnt", fontImage(glyphs));
+  for (int slot = 0; slot < 14; ++slot) ASSERT_EQ(fontLoad("/korvale/test.fnt"), 256);  // font 13 is direct
+  EXPECT_EQ(fontTextWidth(13, "\xB0\xA1", -1), fontCharWidth(13, 0xB0) + fontCharWidth(13, 0xA1));
+  EXPECT_EQ(fontCharWidth(13, 0xE9), 1 + (0xE9 % 5));
+}
+
+TEST_F(Text, EffectsDrawTheirCopies) {
+  ASSERT_EQ(load({solid('A', 1, 1)}), 1);
+  fontDrawText(surface, 0, 10, 10, "A", red, TEXT_OUTLINE);
+  const std::uint32_t white = uiGetPixel(surface, 9, 9);
+  EXPECT_EQ(white, 0xFFFFu);
+  for (auto [x, y] : {std::pair{11, 9}, {9, 11}, {11, 11}}) EXPECT_EQ(uiGetPixel(surface, x, y), 0xFFFFu);
+  EXPECT_EQ(uiGetPixel(surface, 10, 10), 0xF800u);
+  EXPECT_EQ(litCount(), 5);
+  clear();
+  fontDrawText(surface, 0, 10, 10, "A", red, TEXT_SHADOW);
+  EXPECT_TRUE(lit(11, 11));
+  EXPECT_EQ(litCount(), 2);
+  clear();
+  fontDrawText(surface, 0, 10, 10, "A", red, TEXT_HEAVY);
+  EXPECT_EQ(litCount(), 4);
+  clear();
+  fontDrawChar(surface, 0, 10, 10, 'A', red, TEXT_DOUBLE);
+  EXPECT_EQ(litCount(), 4);  // one pixel as a 2 x 2 block
+}
+
+TEST_F(Text, WrappingBreaksAtTheFirstSpaceAfterTheWidth) {
+  ASSERT_EQ(load({solid(' ', 2, 4), solid('a', 3, 4)}), 2);
+  EXPECT_EQ(fontDrawTextWrap(surface, 0, 0, 0, "aaaaaaaaaa", "", red, 0), 1);  // no space: no break
+  EXPECT_EQ(fontDrawTextWrap(surface, 0, 0, 0, "a a a", "", red, 0), 3);      // width 0: every space
+  EXPECT_EQ(fontDrawTextWrap(surface, 0, 0, 0, "aa aa aa", "", red, 7), 2);
+  EXPECT_EQ(fontDrawTextWrap(surface, 0, 0, 0, nullptr, "", red, 7), 0);
+  EXPECT_EQ(fontDrawTextWrap(surface, 31, 0, 0, "a a", "", red, 7), 1);
+  EXPECT_EQ(fontDrawText(surface, 30, 0, 0, "a", red, TEXT_PLAIN), 0);
+}
+
+TEST_F(Text, DamagedFontFilesAreRefused) {
+  std::vector<unsigned char> image = fontImage({solid('A', 4, 4), solid('B', 4, 4)});
+  root.writeFile("/korvale/short.fnt", std::vector<unsigned char>(image.begin(), image.end() - 3));
+  EXPECT_EQ(fontLoad("/korvale/short.fnt"), 0);
+  image[2] = 3;  // total smaller than the glyphs claim
+  root.writeFile("/korvale/lying.fnt", image);
+  EXPECT_EQ(fontLoad("/korvale/lying.fnt"), 0);
+  root.writeFile("/korvale/empty.fnt", fontImage({}));
+  EXPECT_EQ(fontLoad("/korvale/empty.fnt"), 0 + 0);
+  EXPECT_EQ(fontTextWidth(0, "A", -1), 0);  // an empty font draws nothing
+  EXPECT_EQ(fontLoad("/korvale/missing.fnt"), 0);
+}
+
+TEST(TextConvert, ScriptTextIntoEachEncoding) {
+  struct Case {
+    std::vector<std::uint16_t> utf16;
+    int encoding;
+    std::string bytes;
+  };
+  // Expected bytes from Python's codecs.
+  const Case cases[] = {
+      {{0xD55C, 0xAE00, 'A'}, ENC_EUC_KR, "\xC7\xD1\xB1\xDB" "A"},
+      {{0x4E2D, 0x6587}, ENC_EUC_CN, "\xD6\xD0\xCE\xC4"},
+      {{0x65E5, 0x672C, 0xFF71}, ENC_SHIFT_JIS, "\x93\xFA\x96\x7B\xB1"},
+      {{'c', 0xE9, 0x4E2D, 'x'}, ENC_ISO8859_1, "c\xE9x"},  // no mapping: dropped
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint16_t> src = c.utf16;
+    src.push_back(0);
+    char out[32];
+    textConvert(out, src.data(), sizeof out, c.encoding);
+    EXPECT_EQ(std::string(out), c.bytes);
+  }
+  // A full buffer never holds half a double-byte code and keeps its terminator.
+  const std::uint16_t korean[] = {0xD55C, 0xAE00, 0};
+  char small[4];
+  std::memset(small, 'z', sizeof small);
+  textConvert(small, korean, sizeof small, ENC_EUC_KR);
+  EXPECT_EQ(std::string(small), "\xC7\xD1");
+}
+
+}  // namespace

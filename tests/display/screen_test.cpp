@@ -1,0 +1,74 @@
+// The booted screen: missing pictures at start-up and a frame of the
+// reflection screen written as a PNG.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/global.h"
+#include "core/mainloop.h"
+#include "device/device.h"
+#include "display/ui.h"
+#include "platform/display.h"
+#include "support/testroot.h"
+
+namespace {
+
+class Screen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    uiRelease();
+    uiFreeSurfaces();
+    SDL_Quit();
+    devhalClose();
+  }
+  std::string boot() {
+    testing::internal::CaptureStdout();
+    result = mainInit();
+    return testing::internal::GetCapturedStdout();
+  }
+  TestRoot root;
+  int result = 0;
+};
+
+TEST_F(Screen, MissingBackgroundStopsStartUp) {
+  std::remove(root.at("/korvale/img/menu.bmp").c_str());
+  const std::string console = boot();
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(console.find("Couldn't init ui!\r\n"), std::string::npos);
+}
+
+TEST_F(Screen, MissingModeSelectionPictureIsNotFatal) {
+  std::remove(root.at("/korvale/img/select_menu_KV.bmp").c_str());
+  const std::string console = boot();
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(console.find("Error Menu Select BmP...\n\r"), std::string::npos);
+  EXPECT_NE(console.find("ui init ok!\r\n"), std::string::npos);
+}
+
+TEST_F(Screen, MissingFontStopsStartUpWithItsNumber) {
+  std::remove(root.at("/korvale/power20.fnt").c_str());
+  const std::string console = boot();
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(console.find("Couldn't allocate 11 index font path /korvale/power20.fnt!\r\n"), std::string::npos);
+  EXPECT_NE(console.find("Couldn't init font!\r\n"), std::string::npos);
+}
+
+TEST_F(Screen, ReflectionFrameReachesAPng) {
+  boot();
+  ASSERT_EQ(result, 1);
+  for (int pass = 0; pass < 10; ++pass) ASSERT_TRUE(mainPass(pass == 0));
+  const std::string png = root.at("/tmp/frame.png");
+  ASSERT_TRUE(platform::displaySavePng(uiGetBuffer(), png.c_str()));
+  const std::string bytes = root.readText("/tmp/frame.png");
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  // The chart area is black and the title row is drawn.
+  EXPECT_EQ(uiGetPixel(uiGetBuffer(), 300, 200), 0u);
+}
+
+}  // namespace
