@@ -11,5 +11,8 @@ void displayPrepare();
 std::uint32_t displayVideoFlags();
 // The instrument hides the cursor; a desktop keeps it for clicking the touch panel.
 bool displayShowCursor();
+// Called once the video mode is set: the desktop takes its keyboard and mouse
+// as the instrument's keys, dial and touch panel from here on.
+void displayStarted();
 
 }  // namespace platform

@@ -16,7 +16,7 @@ constexpr double kClockUnitHz = 50e3;
 constexpr double kDdsScale = 4294967296.0;  // 2^32
 constexpr int kSampleMask = 0x1FFFFF;      // 21-bit samples
 constexpr std::uint64_t kDefaultSeed = 1;
-constexpr double kDefaultNoiseCounts = 150.0;
+constexpr double kDefaultNoiseCounts = 40.0;
 constexpr double kTwoPi = 2.0 * M_PI;
 // Bias tee: supply behind a small source resistance, folding back at its limit.
 constexpr double kBiasSourceOhms = 1.5;

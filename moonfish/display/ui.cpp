@@ -67,6 +67,7 @@ int uiInit() {
   if (!_sdlBuffer || !_sdlClone || !_sdlAlpha || !_sdlScreenSave) return -1;
   for (int i = 0; i < UI_COLOURS; ++i) _colorTable[i] = Rgb{0, 0, 0};
   for (std::size_t i = 0; i < sizeof kColours / sizeof kColours[0]; ++i) _colorTable[i] = kColours[i];
+  platform::displayStarted();
   return 1;
 }
 

@@ -52,4 +52,5 @@ namespace platform {
 void displayPrepare() {}
 std::uint32_t displayVideoFlags() { return SDL_FULLSCREEN | SDL_DOUBLEBUF | SDL_HWSURFACE; }
 bool displayShowCursor() { return false; }
+void displayStarted() {}
 }  // namespace platform
