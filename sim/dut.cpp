@@ -178,7 +178,8 @@ class Parser {
     auto it = params.find(key);
     if (key.empty() || it == params.end()) return fail(part + ": unknown parameter \"" + word + "\"");
     double v = 0;
-    if (!number(value, v)) return fail(part + ": \"" + word + "\" is not a number");
+    if (!number(value, v))
+      return fail(part + ": \"" + word + "\" is " + (eq == std::string::npos ? "neither a number nor a part" : "not a number"));
     if (v < it->second.lo || v > it->second.hi) {
       std::ostringstream m;
       m << part << ": " << key << " must lie in " << it->second.lo << " .. " << it->second.hi;

@@ -66,6 +66,7 @@ TEST(Distance, CableFaultPeaksAtItsDistance) {
     }
   }
   const std::vector<Peak> peaks = peaksOf(csv, velocity);
+  for (const Peak& k : peaks) std::printf("peak %.3f m, %.4f\n", k.metres, k.relative);
   ASSERT_GE(peaks.size(), 2u);
   // Range resolution: v c / (2 span) = 0.12 m.
   const double resolution = velocity * 299792458.0 / (2 * span);
