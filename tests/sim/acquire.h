@@ -42,6 +42,7 @@ class Acquisition {
     return r <= 5e4 ? f - r : f - r + 1e5;
   }
 
+  // One level for every frequency: the analyzer's level table is not needed here.
   Point measure(double fHz, std::uint16_t dac = 0x0C00) {
     DeviceLock lock = devhalLock();
     devhalSetDac(dac);
