@@ -4,7 +4,9 @@
 // paths give the device's transmission, and captures repeat for a seed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <complex>
 
@@ -114,6 +116,21 @@ TEST_F(FrontEnd, CorrectedReflectionOfResistorsAndAntenna) {
   EXPECT_NEAR(std::abs(cal.correct(measure("load vswr=2", f))), 1.0 / 3.0, 5e-3);
   EXPECT_NEAR(-20 * std::log10(std::abs(cal.correct(measure("antenna 860 rl=20 bw=60", f)))), 20.0, 0.3);
   EXPECT_GT(std::abs(cal.correct(measure("antenna 860 rl=20 bw=60", 700e6))), 0.9);
+}
+
+// Real standards: an open with fringe capacitance and a short with
+// inductance, each behind an offset line, against their circuit formulas.
+TEST_F(FrontEnd, StandardsWithOffsets) {
+  acq.setPath(false, true, false);
+  for (double f : {300e6, 1500e6, 3000e6}) {
+    SCOPED_TRACE(f);
+    const OnePortCal cal = calibrate(f);
+    const double w = 2 * M_PI * f;
+    const cplx open = gammaOf(1.0 / cplx(0, w * 12e-15)) * std::polar(1.0, -2 * w * 20e-12);
+    const cplx shrt = gammaOf(cplx(0, w * 400e-12)) * std::polar(1.0, -2 * w * 15e-12);
+    EXPECT_LT(std::abs(cal.correct(measure("open c=12 delay=20", f)) - open), 3e-3);
+    EXPECT_LT(std::abs(cal.correct(measure("short l=400 delay=15", f)) - shrt), 3e-3);
+  }
 }
 
 TEST_F(FrontEnd, MisprogrammedReceiverLosesTheReference) {
@@ -254,6 +271,22 @@ TEST_F(FrontEnd, NothingReachesPortTwoFromAOnePortDevice) {
   // Only the leakage remains, far below a thru.
   EXPECT_LT(dB(measure("open", 900e6)), -50.0);
   EXPECT_NEAR(dB(measure("thru", 900e6)), dB(t.e10e32), 0.5);
+}
+
+// The DTF worker measures from its own thread while the main thread measures
+// and the device is changed: every capture stays whole.
+TEST_F(FrontEnd, MeasuresFromSeveralThreads) {
+  std::atomic<int> missing{0};
+  auto worker = [&](double f) {
+    Acquisition own;
+    for (int i = 0; i < 150; ++i)
+      if (own.measure(f + 1e5 * (i % 7)).noReference) ++missing;
+  };
+  std::thread a(worker, 300e6), b(worker, 2500e6);
+  for (int i = 0; i < 150; ++i) sim::board().setDevice(i % 2 ? "short" : "cable 10 load 75");
+  a.join();
+  b.join();
+  EXPECT_EQ(missing.load(), 0);
 }
 
 // The same command sequence from the same seed gives the same bytes; another
