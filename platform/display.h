@@ -13,9 +13,10 @@ void displayPrepare();
 std::uint32_t displayVideoFlags();
 // The instrument hides the cursor; a desktop keeps it for clicking the touch panel.
 bool displayShowCursor();
-
-// Called once the video mode is set (the desktop installs its input filter).
+// Called once the video mode is set: the desktop takes its keyboard and mouse
+// as the instrument's keys, dial and touch panel from here on.
 void displayStarted();
+
 // Called with the back surface each time a frame reaches the screen (the
 // desktop writes a PNG of it when one was asked for).
 void displayFrameShown(SDL_Surface* back);

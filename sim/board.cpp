@@ -15,6 +15,19 @@ constexpr double kSynthMirrorHz = 4e9;
 constexpr double kClockUnitHz = 50e3;
 constexpr double kDdsScale = 4294967296.0;  // 2^32
 constexpr int kSampleMask = 0x1FFFFF;      // 21-bit samples
+constexpr std::uint64_t kDefaultSeed = 1;
+constexpr double kDefaultNoiseCounts = 40.0;
+constexpr double kTwoPi = 2.0 * M_PI;
+// Bias tee: supply behind a small source resistance, folding back at its limit.
+constexpr double kBiasSourceOhms = 1.5;
+constexpr double kBiasLimitAmps = 0.8;
+constexpr double kBiasAlarmAmps = 0.5;
+constexpr double kAdcVoltsPerCode = 3.3 * 7.813186813186813 / 4096.0;
+constexpr double kAdcAmpsPerCode = 3.35 / 2.8 / 4096.0;
+constexpr int kAlarmOverload = 3;
+constexpr int kAlarmOverCurrent = 4;
+constexpr int kAdcBiasVolts = 4;
+constexpr int kAdcBiasAmps = 7;
 
 std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -24,25 +37,6 @@ std::uint32_t le32(const std::uint8_t* p) {
 void putLe32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
-
-// First board revision's front end: a fixed, well-matched reflection seen
-// through a strong reference; replaced by the RF model for real physics.
-class FixedReflectionModel : public CaptureModel {
- public:
-  void capture(const TuningState&, std::uint32_t, bool, std::size_t samples,
-               CaptureBlocks& out) override {
-    const double refAmp = 200000.0;
-    const double gamma = 0.05;
-    const double phase = 30.0 * M_PI / 180.0;
-    for (auto& b : out.blocks) b.assign(samples, 0);
-    for (std::size_t i = 0; i < samples; ++i) {
-      out.blocks[0][i] = std::int32_t(refAmp);
-      out.blocks[1][i] = 0;
-      out.blocks[2][i] = std::int32_t(refAmp * gamma * std::cos(phase));
-      out.blocks[3][i] = std::int32_t(refAmp * gamma * std::sin(phase));
-    }
-  }
-};
 
 // Byte count the analyzer hands to read() for each read-direction command.
 int readCount(std::uint8_t cmd) {
@@ -91,7 +85,7 @@ TunedFrequencies decodeTuning(const TuningState& t) {
   return f;
 }
 
-Board::Board() : model_(std::make_shared<FixedReflectionModel>()) { reset(); }
+Board::Board() { reset(); }
 
 void Board::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -107,8 +101,12 @@ void Board::reset() {
   auxControl_ = 0;
   temperature_ = 31.5;
   triggers_ = 0;
-  noiseState_ = 1;
-  for (auto& b : captures_.blocks) b.assign(kMaxCaptureSamples, 0);
+  adcJitterState_ = 1;
+  device_ = defaultDevice();
+  controlFile_.rewind();
+  noise_ = Noise(kDefaultSeed);
+  noiseCounts_ = kDefaultNoiseCounts;
+  capture_ = Capture{};
 }
 
 int Board::read(std::uint8_t* buf, std::size_t count, std::size_t capacity) {
@@ -143,7 +141,18 @@ int Board::readLocked(std::uint8_t* buf, std::size_t count, std::size_t capacity
       readRtc(buf + 1);
       result = 8;
       break;
-    case 0x02: result = alarms_[buf[1]] ? 1 : 0; break;
+    case 0x02: {
+      bool active = alarms_[buf[1]];
+      if (buf[1] == kAlarmOverload) active = active || capture_.overload;
+      if (buf[1] == kAlarmOverCurrent) {
+        double v, a;
+        bool over = false;
+        biasTee(v, a, over);
+        active = active || over;
+      }
+      result = active ? 1 : 0;
+      break;
+    }
     case 0x03:
       if (capacity < 17) { result = -1; break; }
       if (keys_.empty()) { result = 0; break; }
@@ -192,12 +201,25 @@ int Board::writeLocked(const std::uint8_t* buf, std::size_t count, std::size_t c
 void Board::writeRegister(std::uint32_t address, std::uint32_t value) {
   const std::uint32_t previous = registers_[address];
   registers_[address] = value;
-  if (address == kRegTrigger && value == 1 && previous != 1) {
-    ++triggers_;
-    const bool twoPort = switches_.count(0x6F) && switches_[0x6F] == 1;
-    model_->capture(tuning_, registers_[kRegRfControl], twoPort, kMaxCaptureSamples, captures_);
-    for (auto& b : captures_.blocks) b.resize(kMaxCaptureSamples, 0);
-  }
+  if (address == kRegTrigger && value == 1 && previous != 1) trigger();
+}
+
+Path Board::pathLocked() const {
+  auto rf = registers_.find(kRegRfControl);
+  const std::uint32_t bits = rf == registers_.end() ? 0u : rf->second;
+  auto sw = switches_.find(0x6F);
+  return Path{(bits & kRfAtt1) != 0, (bits & kRfAtt2) != 0, sw != switches_.end() && sw->second == 1};
+}
+
+// The receiver takes its samples now; the blocks are read out afterwards.
+void Board::trigger() {
+  ++triggers_;
+  controlFile_.poll(device_);
+  const TunedFrequencies t = decodeTuning(tuning_);
+  const Receiver rx{t.rfHz, t.lo2Hz, t.sampleClockHz};
+  const std::uint64_t seed = noise_.next();
+  const double phase = kTwoPi * noise_.uniform();  // the LO's phase is new at every capture
+  capture_ = makeCapture(device_, rx, pathLocked(), tuning_.sourceDac, noiseCounts_, seed, phase);
 }
 
 int Board::readRegisterBlock(std::uint32_t address, std::uint32_t length, std::uint8_t* out,
@@ -207,9 +229,11 @@ int Board::readRegisterBlock(std::uint32_t address, std::uint32_t length, std::u
                                           kRegCaptureTestQ};
   for (int b = 0; b < 4; ++b) {
     if (address != blocks[b]) continue;
-    if (length / 4 > kMaxCaptureSamples) return -1;
-    for (std::uint32_t i = 0; i < length / 4; ++i)
-      putLe32(out + 4 * i, std::uint32_t(captures_.blocks[b][i]) & kSampleMask);
+    const std::size_t n = length / 4;
+    if (n > kMaxCaptureSamples) return -1;
+    std::int32_t samples[kMaxCaptureSamples];
+    captureSamples(capture_, b, samples, n);
+    for (std::size_t i = 0; i < n; ++i) putLe32(out + 4 * i, std::uint32_t(samples[i]) & kSampleMask);
     return int(length);
   }
   for (std::uint32_t i = 0; i < length / 4; ++i) {
@@ -219,20 +243,34 @@ int Board::readRegisterBlock(std::uint32_t address, std::uint32_t length, std::u
   return int(length);
 }
 
+void Board::biasTee(double& volts, double& amps, bool& overCurrent) const {
+  volts = amps = 0;
+  overCurrent = false;
+  auto rf = registers_.find(kRegRfControl);
+  if (rf == registers_.end() || !(rf->second & kRfBiasTee)) return;
+  auto code = registers_.find(kRegBiasVoltage);
+  const int c = code == registers_.end() ? 0 : std::int32_t(code->second);
+  // Codes -8 .. -4 give 12 .. 24 V; anything else leaves the supply off.
+  if (c < -8 || c > -4) return;
+  const double supply = 12.0 + 3.0 * (c + 8);
+  const double load = device_.dcResistance();
+  const double demand = std::isinf(load) ? 0.0 : supply / (load + kBiasSourceOhms);
+  overCurrent = demand > kBiasAlarmAmps;
+  amps = std::min(demand, kBiasLimitAmps);
+  volts = std::isinf(load) ? supply : amps * load;
+}
+
 int Board::housekeepingAdc(int channel) {
   // Small deterministic jitter, as a real converter shows.
-  noiseState_ = noiseState_ * 1103515245u + 12345u;
-  const int jitter = int((noiseState_ >> 16) % 7) - 3;
+  adcJitterState_ = adcJitterState_ * 1103515245u + 12345u;
+  const int jitter = int((adcJitterState_ >> 16) % 7) - 3;
   auto it = adc_.find(channel);
   if (it != adc_.end()) return std::max(0, it->second + jitter);
-  const bool biasOn = registers_[kRegRfControl] & 1u;
-  if (channel == 4) {
-    if (!biasOn) return std::max(0, 2 + jitter);
-    const int code = std::int32_t(registers_[kRegBiasVoltage]);
-    const double volts = 12.0 + 3.0 * (code + 8);
-    return int(volts * 4096.0 / (3.3 * 7.813186813186813)) + jitter;
-  }
-  if (channel == 7) return biasOn ? 205 + jitter : std::max(0, 20 + jitter);
+  double volts, amps;
+  bool over;
+  biasTee(volts, amps, over);
+  if (channel == kAdcBiasVolts) return std::max(0, int(std::lround(volts / kAdcVoltsPerCode)) + 2 + jitter);
+  if (channel == kAdcBiasAmps) return std::max(0, int(std::lround(amps / kAdcAmpsPerCode)) + 20 + jitter);
   return 1000 + jitter;
 }
 
@@ -300,6 +338,14 @@ void Board::pushDial(bool up) {
   pushKeyRecord(r);
 }
 
+void Board::pushDialPress() {
+  std::array<std::uint8_t, 16> r{};
+  r[0] = 1;
+  r[4] = 0x0D;
+  r[5] = 1;
+  pushKeyRecord(r);
+}
+
 std::size_t Board::pendingKeys() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return keys_.size();
@@ -325,9 +371,66 @@ void Board::setBiasSensePresent(bool present) {
   registers_[kRegBiasSenseId] = present ? kBiasSenseIdWord : 0u;
 }
 
-void Board::setCaptureModel(std::shared_ptr<CaptureModel> model) {
+void Board::setDevice(const Device& device) {
   std::lock_guard<std::mutex> lock(mutex_);
-  model_ = model ? std::move(model) : std::make_shared<FixedReflectionModel>();
+  device_ = device;
+}
+
+bool Board::setDevice(const std::string& description, std::string* error) {
+  Device d;
+  std::string message;
+  if (!parseDevice(description, d, message)) {
+    if (error) *error = message;
+    return false;
+  }
+  setDevice(d);
+  return true;
+}
+
+Device Board::device() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_;
+}
+
+void Board::setControlFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  controlFile_.setPath(path);
+}
+
+void Board::setNoiseSeed(std::uint64_t seed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  noise_ = Noise(seed);
+}
+
+void Board::setNoiseCounts(double counts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  noiseCounts_ = std::max(0.0, counts);
+}
+
+Path Board::path() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pathLocked();
+}
+
+bool Board::overloaded() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return capture_.overload;
+}
+
+double Board::biasTeeAmps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  double v, a;
+  bool over;
+  biasTee(v, a, over);
+  return a;
+}
+
+double Board::biasTeeVolts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  double v, a;
+  bool over;
+  biasTee(v, a, over);
+  return v;
 }
 
 void Board::setRtcStateFile(const std::string& path) {

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "control.h"
+#include "dut.h"
+#include "frontend.h"
 
 namespace sim {
 
@@ -56,19 +59,6 @@ struct TunedFrequencies {
 
 TunedFrequencies decodeTuning(const TuningState& t);
 
-// The captures a trigger produces: reference I/Q, test I/Q (21-bit values).
-struct CaptureBlocks {
-  std::array<std::vector<std::int32_t>, 4> blocks;
-};
-
-// Computes captures from the board state; the RF front-end model plugs in here.
-class CaptureModel {
- public:
-  virtual ~CaptureModel() = default;
-  virtual void capture(const TuningState& tuning, std::uint32_t rfControl, bool twoPort,
-                       std::size_t samples, CaptureBlocks& out) = 0;
-};
-
 class Board {
  public:
   Board();
@@ -77,7 +67,8 @@ class Board {
   int read(std::uint8_t* buf, std::size_t count, std::size_t capacity);
   int write(const std::uint8_t* buf, std::size_t count, std::size_t capacity);
 
-  // Back to power-on state (keeps the capture model, the RTC offset and the log).
+  // Back to power-on state: the default device, noise from the default seed
+  // (keeps the RTC offset, the control file and the log).
   void reset();
 
   // Test and control API.
@@ -85,13 +76,24 @@ class Board {
   void clearLog();
   void pushKey(std::uint8_t scancode);
   void pushDial(bool up);
+  void pushDialPress();
   void pushKeyRecord(const std::array<std::uint8_t, 16>& record);
   std::size_t pendingKeys() const;
   void setTemperature(double celsius);
   void setAlarm(int channel, bool active);
   void setAdc(int channel, int code);
   void setBiasSensePresent(bool present);
-  void setCaptureModel(std::shared_ptr<CaptureModel> model);
+  // What is connected to the ports.
+  void setDevice(const Device& device);
+  // Sets the device from a description; false with a message when it does not parse.
+  bool setDevice(const std::string& description, std::string* error = nullptr);
+  Device device() const;
+  // The device control file of the root (re-read whenever it changes).
+  void setControlFile(const std::string& path);
+  // Captures are a function of the command sequence and this seed.
+  void setNoiseSeed(std::uint64_t seed);
+  // Standard deviation of the receiver noise per sample, in ADC counts.
+  void setNoiseCounts(double counts);
   // Battery-backed clock: seconds added to the host clock; kept in this file when set.
   void setRtcStateFile(const std::string& path);
   void setRtcOffset(long long seconds);
@@ -103,12 +105,22 @@ class Board {
   int setupRegister(std::uint8_t reg) const;
   int lcdMode() const;
   std::uint32_t triggerCount() const;
+  // The switches and attenuators as the board has them now.
+  Path path() const;
+  // The receiver clipped on the last capture (reads as the RF overload alarm).
+  bool overloaded() const;
+  // Current the bias tee delivers, in amperes, and the voltage at the port.
+  double biasTeeAmps() const;
+  double biasTeeVolts() const;
   bool awake() const;
 
  private:
   int readLocked(std::uint8_t* buf, std::size_t count, std::size_t capacity);
   int writeLocked(const std::uint8_t* buf, std::size_t count, std::size_t capacity);
   int housekeepingAdc(int channel);
+  void trigger();
+  Path pathLocked() const;
+  void biasTee(double& volts, double& amps, bool& overCurrent) const;
   void writeRegister(std::uint32_t address, std::uint32_t value);
   int readRegisterBlock(std::uint32_t address, std::uint32_t length, std::uint8_t* out,
                         std::size_t capacity);
@@ -131,9 +143,12 @@ class Board {
   long long rtcOffset_ = 0;
   std::string rtcStateFile_;
   std::uint32_t triggers_ = 0;
-  std::uint32_t noiseState_ = 1;
-  std::shared_ptr<CaptureModel> model_;
-  CaptureBlocks captures_;
+  std::uint32_t adcJitterState_ = 1;
+  Device device_;
+  ControlFile controlFile_;
+  Noise noise_;
+  double noiseCounts_ = 0;
+  Capture capture_;
 };
 
 }  // namespace sim

@@ -45,6 +45,9 @@ TouchPanel& touchPanel() {
   return instance;
 }
 
-void attachRoot(const std::string& root) { board().setRtcStateFile(root + "/sim/rtc_offset"); }
+void attachRoot(const std::string& root) {
+  board().setRtcStateFile(root + "/sim/rtc_offset");
+  board().setControlFile(root + kDutFile);
+}
 
 }  // namespace sim

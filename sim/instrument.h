@@ -32,7 +32,8 @@ class TouchPanel {
 Board& board();
 TouchPanel& touchPanel();
 
-// Binds the simulated instrument's own state (battery-backed clock) to a root.
+// Binds the simulated instrument's own state (battery-backed clock, the
+// device control file) to a root.
 void attachRoot(const std::string& root);
 
 }  // namespace sim

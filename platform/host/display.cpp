@@ -17,6 +17,5 @@ void displayPrepare() {
 
 std::uint32_t displayVideoFlags() { return SDL_SWSURFACE; }
 bool displayShowCursor() { return true; }
-void displayStarted() {}
 
 }  // namespace platform

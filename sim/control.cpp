@@ -1,0 +1,58 @@
+#include "control.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+namespace {
+constexpr std::streamsize kMaxFile = 4096;
+}
+
+bool readDescription(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string buf(std::size_t(kMaxFile + 1), '\0');
+  in.read(&buf[0], kMaxFile + 1);
+  buf.resize(std::size_t(in.gcount()));
+  text = buf;
+  return true;
+}
+
+void ControlFile::setPath(const std::string& path) {
+  path_ = path;
+  seen_ = false;
+}
+
+bool ControlFile::poll(Device& device) {
+  if (path_.empty()) return false;
+  struct stat st {};
+  const bool exists = ::stat(path_.c_str(), &st) == 0;
+  if (seen_ && exists == existed_ &&
+      (!exists || (st.st_mtim.tv_sec == mtime_.tv_sec && st.st_mtim.tv_nsec == mtime_.tv_nsec &&
+                   st.st_size == size_ && st.st_ino == inode_)))
+    return false;
+  const bool first = !seen_;
+  seen_ = true;
+  existed_ = exists;
+  if (!exists) {
+    if (first) return false;  // nothing said: keep what is connected
+    device = defaultDevice();
+    return true;
+  }
+  mtime_ = st.st_mtim;
+  size_ = st.st_size;
+  inode_ = st.st_ino;
+  std::string text, error;
+  Device d;
+  if (!readDescription(path_, text) || !parseDevice(text, d, error)) {
+    std::fprintf(stderr, "sim: %s: %s\n", path_.c_str(), error.empty() ? "cannot be read" : error.c_str());
+    return false;
+  }
+  device = std::move(d);
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,40 @@
+// The device control file of an instrument root: a person running the
+// program says there what is connected (see sim-dut); the board re-reads it
+// whenever it changes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+
+#include "dut.h"
+
+namespace sim {
+
+// Under the instrument root.
+constexpr const char* kDutFile = "/sim/dut.txt";
+
+class ControlFile {
+ public:
+  void setPath(const std::string& path);
+  // Look again at the next poll, as after power-on.
+  void rewind() { seen_ = false; }
+  // True when the file changed since the last look; `device` is then what it
+  // says (the default device when the file went away). A file that does not
+  // parse is reported on stderr once and changes nothing.
+  bool poll(Device& device);
+
+ private:
+  std::string path_;
+  bool seen_ = false;
+  bool existed_ = false;
+  timespec mtime_{};
+  off_t size_ = 0;
+  ino_t inode_ = 0;
+};
+
+// Reads a whole description file (bounded); false when it cannot be read.
+bool readDescription(const std::string& path, std::string& text);
+
+}  // namespace sim
