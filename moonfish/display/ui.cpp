@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/global.h"
@@ -17,7 +18,8 @@ struct Rgb {
   std::uint8_t r, g, b;
 };
 Rgb _colorTable[UI_COLOURS];
-int _currentObject = OBJECT_VSWR;
+// Read by the DTF thread (return-loss conversion) as well.
+std::atomic<int> _currentObject{OBJECT_VSWR};
 
 const Rgb kColours[] = {
     {255, 255, 255}, {0, 0, 0},       {0, 0, 255},     {255, 255, 0},   {255, 0, 0},
