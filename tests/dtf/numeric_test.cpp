@@ -56,28 +56,25 @@ TEST(FftCompute, ImpulseAtBinZeroGivesTheInverseScaling) {
 
 TEST(FftCompute, TwiddleTableIsCachedPerSize) {
   std::vector<float> data = randomSamples(2048, 1);
-  fftCompute(data.data(), 0);
-  EXPECT_EQ(fftCachedExponent(), 0);
-  EXPECT_EQ(fftTableEntries(), 0u);
-
-  // m = 0 frees the table and leaves the data as it is.
-  const std::vector<float> before = data;
   fftCompute(data.data(), 10);
   EXPECT_EQ(fftCachedExponent(), 10);
   EXPECT_EQ(fftTableEntries(), 511u);
-  const std::vector<float> transformed = data;
+
+  // m = 0 frees the table and leaves the data as it is.
+  const std::vector<float> before = data;
   fftCompute(data.data(), 0);
+  EXPECT_EQ(fftCachedExponent(), 0);
   EXPECT_EQ(fftTableEntries(), 0u);
-  EXPECT_EQ(data, transformed);
+  EXPECT_EQ(data, before);
 
   const unsigned builds = fftTableBuilds();
   fftCompute(data.data(), 10);
+  EXPECT_EQ(fftTableEntries(), 511u);
   fftCompute(data.data(), 11);
   EXPECT_EQ(fftTableEntries(), 1023u);
   EXPECT_EQ(fftTableBuilds(), builds + 2);
   fftCompute(data.data(), 11);
   EXPECT_EQ(fftTableBuilds(), builds + 2);  // reused
-  (void)before;
 }
 
 // The DTF thread and main-thread recalculations transform at the same time,
