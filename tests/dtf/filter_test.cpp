@@ -1,4 +1,4 @@
-// Filter design against scipy.signal's designs of the same specification,
+// Filter design against scipy.signal's designs of the same filters,
 // and the filter run against scipy.signal.lfilter.
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ TEST(FilterDesign, EveryKindAndShapeMatchesScipy) {
   for (const DesignCase& c : cases) expectMatchesScipy(c);
 }
 
-TEST(FilterDesign, RefusedSpecificationsPrintTheirReason) {
+TEST(FilterDesign, RefusedDesignsPrintTheirReason) {
   struct Refusal {
     int kind, shape, order;
     double ripple, fs, edge, stop;

@@ -35,7 +35,7 @@ struct Design {
   double an = 0, pn = 0;  // the two polynomials at the normalisation frequency
 };
 
-int specificationError() {
+int designError() {
   std::printf("? Specification error\n");
   return 1;
 }
@@ -323,10 +323,10 @@ bool rippleTerms(Design& d, double rippleDb) {
 }  // namespace
 
 int filterDesign(int kind, int shape, int order, double rippleDb, double fs, double passEdge,
-                 double stopSpec, double otherEdge, std::vector<double>& b, std::vector<double>& a) {
+                 double stopBand, double otherEdge, std::vector<double>& b, std::vector<double>& a) {
   if (kind < FILTER_BUTTERWORTH || kind > FILTER_ELLIPTIC || shape < FILTER_LOWPASS ||
       shape > FILTER_BANDSTOP || order < 1)
-    return specificationError();
+    return designError();
   // Every root and coefficient of the z-plane filter must fit the arrays.
   const int degree = (shape & 1) ? order : 2 * order;
   if (2 * degree + 2 > kStorage) {
@@ -338,11 +338,11 @@ int filterDesign(int kind, int shape, int order, double rippleDb, double fs, dou
   d.shape = shape;
   d.order = order;
   if (!rippleTerms(d, rippleDb)) return 1;
-  if (!(fs > 0.0)) return specificationError();
+  if (!(fs > 0.0)) return designError();
   d.fs = fs;
   d.fnyq = 0.5 * fs;
   double f2 = passEdge, f1 = 0.0;
-  if (!(f2 > 0.0)) return specificationError();
+  if (!(f2 > 0.0)) return designError();
   if (f2 >= d.fnyq) {
     std::printf("f2 = %.5f\n", f2);
     std::printf("fnyq = %.5f\n", d.fnyq);
@@ -350,7 +350,7 @@ int filterDesign(int kind, int shape, int order, double rippleDb, double fs, dou
   }
   if ((shape & 1) == 0) {
     f1 = otherEdge;
-    if (!(f1 > 0.0) || f1 >= d.fnyq) return specificationError();
+    if (!(f1 > 0.0) || f1 >= d.fnyq) return designError();
   }
   if (f2 < f1) std::swap(f1, f2);
 
@@ -363,10 +363,10 @@ int filterDesign(int kind, int shape, int order, double rippleDb, double fs, dou
   d.cgam = std::cos((upper + f1) * MATH_PI / fs) / cang;
   if (kind == FILTER_ELLIPTIC) {
     double f3;
-    if (stopSpec > 0.0) f3 = stopSpec;
-    else if (stopSpec < 0.0) f3 = stopEdgeFromDb(d, -stopSpec);
-    else return specificationError();
-    if (!stopEdgeFits(shape, f3, f1, f2)) return specificationError();
+    if (stopBand > 0.0) f3 = stopBand;
+    else if (stopBand < 0.0) f3 = stopEdgeFromDb(d, -stopBand);
+    else return designError();
+    if (!stopEdgeFits(shape, f3, f1, f2)) return designError();
     analogueStopEdge(d, f3);
     d.wc = 1.0;
     ellipticLambdaPlane(d);

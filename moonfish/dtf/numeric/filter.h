@@ -9,14 +9,14 @@ enum { FILTER_BUTTERWORTH = 1, FILTER_CHEBYSHEV = 2, FILTER_ELLIPTIC = 3 };
 enum { FILTER_LOWPASS = 1, FILTER_BANDPASS = 2, FILTER_HIGHPASS = 3, FILTER_BANDSTOP = 4 };
 
 // Designs the filter. rippleDb: passband ripple (kinds 2 and 3); fs: sampling
-// frequency; passEdge: passband edge; stopSpec: stopband edge when positive,
+// frequency; passEdge: passband edge; stopBand: stopband edge when positive,
 // minus the stopband attenuation in dB when negative (elliptic only);
 // otherEdge: the second passband edge of the band shapes. b and a receive
 // the numerator and denominator in powers of z^-1 (a[0] = 1), degree order
 // (low and high pass) or 2 x order (band shapes). 0 on success; nonzero after
 // printing the reason. Every call has its own working storage.
 int filterDesign(int kind, int shape, int order, double rippleDb, double fs, double passEdge,
-                 double stopSpec, double otherEdge, std::vector<double>& b, std::vector<double>& a);
+                 double stopBand, double otherEdge, std::vector<double>& b, std::vector<double>& a);
 
 // The denominator as filterApply takes it: a[1..order] at 0..order-1, then 0.
 std::vector<double> filterShiftDenominator(const std::vector<double>& a);
