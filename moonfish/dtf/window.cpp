@@ -1,0 +1,145 @@
+#include "dtf/window.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace {
+
+const char* const kWindowFile = "/korvale/window_table_file.csv";
+constexpr std::array<std::size_t, 4> kTableLengths = {126, 251, 501, 1001};
+constexpr std::size_t kTableColumns = 3;  // NSL, LSL, MSL
+constexpr std::size_t kTableLines = 126 + 251 + 501 + 1001;
+
+const char* const kWindowNames[DTF_WINDOWS] = {"Rectangular", "Blackman", "NSL(Nominal Side Lobe)",
+                                               "LSL(Low Side Lobe)", "MSL(Minimum Side Lobe)"};
+const char* const kWindowShortNames[DTF_WINDOWS] = {"Rectangular", "Blackman", "NSL", "LSL", "MSL"};
+
+// Blackman terms; the constants stand for 2 pi and 4 pi as the instrument has them.
+constexpr double kBlackmanA0 = 0.42, kBlackmanA1 = 0.5, kBlackmanA2 = 0.08;
+constexpr double kTwoPi = 6.283184, kFourPi = 12.566368;
+
+// One coefficient triple per line, the four tables one after the other.
+using Triple = std::array<float, kTableColumns>;
+std::vector<Triple> _windowLines(kTableLines, Triple{});
+// Loaded on the main thread, read by the DTF thread.
+std::mutex _windowLock;
+
+bool parseTriple(const std::string& line, Triple& out) {
+  const char* p = line.c_str();
+  for (std::size_t c = 0; c < kTableColumns; ++c) {
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(p, &end);
+    if (end == p || errno == ERANGE || !std::isfinite(v)) return false;
+    out[c] = v;
+    p = end;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (c + 1 < kTableColumns) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+  return *p == '\0';
+}
+
+// First line of the table for n samples, or -1 when there is none.
+long tableStart(std::size_t n) {
+  std::size_t start = 0;
+  for (std::size_t length : kTableLengths) {
+    if (length == n) return long(start);
+    start += length;
+  }
+  return -1;
+}
+
+void applyBlackman(float* samples, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const double w = kBlackmanA0 - kBlackmanA1 * std::cos(kTwoPi * double(k) / double(n)) +
+                     kBlackmanA2 * std::cos(kFourPi * double(k) / double(n));
+    samples[2 * k] = float(samples[2 * k] * w);
+    samples[2 * k + 1] = float(samples[2 * k + 1] * w);
+  }
+}
+
+// The table window scaled so that its coefficients sum to n - 1; 0 when
+// there is no usable table (a zero sum would turn the result into NaN).
+float applyTable(float* samples, std::size_t n, std::size_t column) {
+  const long start = tableStart(n);
+  if (start < 0) return 0.0f;
+  std::vector<float> w(n);
+  {
+    std::lock_guard<std::mutex> lock(_windowLock);
+    for (std::size_t k = 0; k < n; ++k) w[k] = _windowLines[std::size_t(start) + k][column];
+  }
+  double sum = 0;
+  for (float v : w) sum += v;
+  if (sum == 0 || !std::isfinite(sum)) return 0.0f;
+  const float g = float(double(n - 1) / sum);
+  if (!std::isfinite(g)) return 0.0f;
+  for (std::size_t k = 0; k < n; ++k) {
+    const float c = w[k] * g;
+    samples[2 * k] *= c;
+    samples[2 * k + 1] *= c;
+  }
+  return g;
+}
+
+}  // namespace
+
+const char* dtfWindowName(int index) {
+  return index >= 0 && index < DTF_WINDOWS ? kWindowNames[index] : "";
+}
+
+const char* dtfWindowShortName(int index) {
+  return index >= 0 && index < DTF_WINDOWS ? kWindowShortNames[index] : "";
+}
+
+int dtfLoadWindowTable() {
+  std::vector<Triple> lines(kTableLines, Triple{});
+  std::ifstream in(platform::path(kWindowFile));
+  if (!in) {
+    std::printf("window file not found!\r");
+    std::lock_guard<std::mutex> lock(_windowLock);
+    _windowLines = lines;
+    return 0;
+  }
+  // All or nothing: a short or damaged file would leave a table half filled.
+  std::string text;
+  std::size_t count = 0;
+  while (count < kTableLines && std::getline(in, text)) {
+    if (!parseTriple(text, lines[count])) break;
+    ++count;
+  }
+  if (count < kTableLines) {
+    std::printf("window file invalid at line %zu!\r", count + 1);
+    lines.assign(kTableLines, Triple{});
+  }
+  std::lock_guard<std::mutex> lock(_windowLock);
+  _windowLines = lines;
+  return count == kTableLines ? 1 : 0;
+}
+
+float dtfApplyWindow(float* samples, std::size_t n, int index) {
+  if (n > DTF_WINDOW_MAX_SAMPLES || n == 0) return 0.0f;
+  switch (index) {
+    case DTF_WINDOW_BLACKMAN:
+      applyBlackman(samples, n);
+      return 1.0f;
+    case DTF_WINDOW_NSL:
+    case DTF_WINDOW_LSL:
+    case DTF_WINDOW_MSL:
+      return applyTable(samples, n, std::size_t(index - DTF_WINDOW_NSL));
+    default:
+      return 0.0f;
+  }
+}
