@@ -1,5 +1,7 @@
 #include "frontend.h"
 
+#include "sourcemodel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +10,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kTopFrequencyHz = 4e9;
-constexpr double kDacFull = 4095.0;
-constexpr double kDacRangeDb = 30.0;
-constexpr double kSourceDroopDb = 3.0;        // at 4 GHz
-constexpr double kCountsAt0Dbm = 300000.0;    // reference channel at 0 dBm out
+constexpr double kCountsAt0Dbm = 60000.0;  // reference channel at 0 dBm out (+19 dBm stays below full scale)
 constexpr double kIfBandwidthHz = 25e3;
 constexpr int kIfFilterOrder = 4;
 // The 50-59 MHz receiver path has one inversion more than its LO side implies.
@@ -54,10 +53,7 @@ ErrorTerms errorTerms(double fHz, const Path& path) {
 }
 
 double sourceLevelDbm(double fHz, std::uint16_t dac, const Path& path) {
-  const double code = std::min<double>(dac & 0x0FFF, kDacFull);
-  const double x = fHz / kTopFrequencyHz;
-  return -kDacRangeDb * (kDacFull - code) / kDacFull - kSourceDroopDb * x + 0.5 * wave(fHz, 1.3e9) -
-         (path.att1 ? kAtt1Db : 0.0);
+  return sourcemodel::levelDbm(fHz / 1e6, dac, path.att1);
 }
 
 double referenceCounts(double levelDbm) { return kCountsAt0Dbm * db(levelDbm); }

@@ -17,7 +17,7 @@ constexpr std::uint32_t kRfBiasTee = 1u << 0;
 constexpr std::uint32_t kRfAtt1 = 1u << 16;
 constexpr std::uint32_t kRfAtt2 = 1u << 17;
 
-constexpr double kAtt1Db = 20.0;  // source attenuator (protects amplifiers under test)
+constexpr double kAtt1Db = 30.0;  // source attenuator (protects amplifiers under test)
 constexpr double kAtt2Db = 20.0;  // attenuator ahead of the transmission receiver
 constexpr double kReceiverIfHz = 1e6;
 constexpr std::int32_t kFullScale = (1 << 20) - 1;  // 21-bit samples
@@ -38,7 +38,7 @@ struct ErrorTerms {
 
 ErrorTerms errorTerms(double fHz, const Path& path);
 
-// Level at port 1 for a DAC value (dB-linear control over 30 dB), in dBm.
+// Level at port 1 for a DAC value (sourcemodel.h), in dBm.
 double sourceLevelDbm(double fHz, std::uint16_t dac, const Path& path);
 // Reference channel amplitude in ADC counts for that level.
 double referenceCounts(double levelDbm);

@@ -3,7 +3,7 @@
 //   mktables KORVALE_DIR
 //
 // dac_data.dat        160 level-DAC codes, 25 MHz grid from 25 MHz, for the
-//                     sweeps: 0 dBm at the RF port (source_level.h).
+//                     sweeps: +6 dBm at the RF port (sim/sourcemodel.h).
 // dac_origin_1dBm.dat 11 rows of 160 codes for the RF source: row r gives
 //                     10 - r dBm with the first attenuator off, and so
 //                     -20 - r dBm with it on (30 dB).
@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "source_level.h"
+#include "sim/sourcemodel.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kGridPoints = 160;
 constexpr double kGridStepMhz = 25.0;
-constexpr double kSweepLevelDbm = 0.0;
+constexpr double kSweepLevelDbm = 6.0;
 constexpr int kSourceRows = 11;
 constexpr int kTopSourceLevelDbm = 10;
 

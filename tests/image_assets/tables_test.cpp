@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../image/tables/source_level.h"
+#include "sim/sourcemodel.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(Tables, LevelTablesGiveTheirLevelsOnTheSimulatedBoard) {
   ASSERT_EQ(source.size(), 11u * 160u);
   for (int i = 0; i < 160; ++i) {
     const double mhz = 25.0 * (i + 1);
-    EXPECT_NEAR(sourcemodel::levelDbm(mhz, sweep[std::size_t(i)], false), 0.0, 0.01) << mhz;
+    EXPECT_NEAR(sourcemodel::levelDbm(mhz, sweep[std::size_t(i)], false), 6.0, 0.01) << mhz;  // the sweep level
     for (int row = 0; row < 11; ++row) {
       const float code = source[std::size_t(row * 160 + i)];
       ASSERT_GE(code, 1.0f);

@@ -1,7 +1,5 @@
-// One point taken the way the analyzer's acquisition takes it: source level,
-// tuning, trigger, the four capture blocks, sums, ratio and the phase sense
-// of the receiver band. Kept for the simulator's tests until the analyzer's
-// own measurement path is there.
+// Points taken through the analyzer's own measurement path (vswrMeasure), and
+// a raw capture at a chosen source level for the level tests.
 #pragma once
 
 #include <cmath>
@@ -10,6 +8,9 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/rfpath.h"
+#include "measure/vswr.h"
+#include "power/rfsource.h"
 
 namespace simtest {
 
@@ -25,14 +26,9 @@ class Acquisition {
  public:
   // Path as the RF control register and the two-port switch hold it.
   void setPath(bool att1, bool att2, bool twoPort) {
-    std::uint8_t word[4] = {};
-    devhalReadRegister(DEV_REG_RF_CONTROL, word, 4);
-    std::uint32_t bits = std::uint32_t(word[0]) | std::uint32_t(word[1]) << 8 |
-                         std::uint32_t(word[2]) << 16 | std::uint32_t(word[3]) << 24;
-    bits = att1 ? bits | (1u << 16) : bits & ~(1u << 16);
-    bits = att2 ? bits | (1u << 17) : bits & ~(1u << 17);
-    devhalWriteRegister(DEV_REG_RF_CONTROL, bits);
-    devhalSetSwitch(DEV_SW_TWO_PORT, twoPort ? 1 : 0);
+    devhalSetAtt(ATT1, att1);
+    devhalSetAtt(ATT2, att2);
+    devhalSet2Port(twoPort);
     twoPort_ = twoPort;
   }
 
@@ -42,8 +38,23 @@ class Acquisition {
     return r <= 5e4 ? f - r : f - r + 1e5;
   }
 
-  // One level for every frequency: the analyzer's level table is not needed here.
-  Point measure(double fHz, std::uint16_t dac = 0x0C00) {
+  // One point as the analyzer measures it, with its level table.
+  Point measure(double fHz) {
+    if (dacTableState() == 0) dacLoadTables();
+    vswrGet()->currentPoint = 1;  // inside a sweep: no first-point settling
+    std::complex<float> out;
+    vswrMeasure(&out, fHz);
+    float refAmp = 0;
+    vswrLastRaw(&refAmp, nullptr, nullptr);
+    Point p;
+    p.referenceDb = 20.0 * std::log10(double(refAmp));
+    p.noReference = out.imag() <= -99.9f;
+    p.value = std::complex<double>(out.real(), out.imag());
+    return p;
+  }
+
+  // One capture at a chosen source level.
+  Point measureAtLevel(double fHz, std::uint16_t dac) {
     DeviceLock lock = devhalLock();
     devhalSetDac(dac);
     devhalTune(rounded(fHz));

@@ -185,12 +185,14 @@ TEST_F(FrontEnd, SecondLoOnTheWrongSideMirrorsThePhase) {
 
 TEST_F(FrontEnd, ReferenceLevelFollowsTheDacAndTheSourcePad) {
   acq.setPath(false, false, false);
-  const double full = acq.measure(900e6, 0x0FFF).referenceDb;
-  EXPECT_NEAR(acq.measure(900e6, 0x0800).referenceDb, full - 15.0, 0.2);
-  EXPECT_NEAR(acq.measure(900e6, 0).referenceDb, full - 30.0, 0.3);
+  // The DAC code sets the amplitude: half the code is 6.02 dB less.
+  const double full = acq.measureAtLevel(900e6, 0x8000).referenceDb;
+  EXPECT_NEAR(acq.measureAtLevel(900e6, 0x4000).referenceDb, full - 6.02, 0.2);
+  EXPECT_NEAR(acq.measureAtLevel(900e6, 0x0800).referenceDb, full - 24.08, 0.3);
   acq.setPath(true, false, false);
-  EXPECT_NEAR(acq.measure(900e6, 0x0FFF).referenceDb, full - 20.0, 0.2);
-  EXPECT_FALSE(acq.measure(3999.9e6, 0).noReference);  // weakest level still a reference
+  EXPECT_NEAR(acq.measureAtLevel(900e6, 0x8000).referenceDb, full - 30.0, 0.2);
+  EXPECT_FALSE(acq.measureAtLevel(3999.9e6, 0x0800).noReference);
+  EXPECT_TRUE(acq.measureAtLevel(900e6, 0).noReference);  // no drive, no reference
 }
 
 // Two-port correction as the analyzer forms it from its seven sweeps.

@@ -1,6 +1,6 @@
 // The RF source of the simulated board: output level at the RF port for a
-// level-DAC code. The level tables of the image are built from this model, and
-// a simulated board can use it to turn the DAC code back into a level.
+// level-DAC code. The board turns the DAC code into a level with it, and the
+// instrument image's level tables are computed from it.
 //
 //   level (dBm) = 20 log10(code / 32768) + 13 - 6 (f / 4000 MHz)^2 - 30 (first attenuator on)
 #pragma once
@@ -12,7 +12,7 @@ namespace sourcemodel {
 constexpr double kFullScaleDbm = 13.0;     // code 32768 at low frequency
 constexpr double kReferenceCode = 32768.0;
 constexpr double kRollOffDb = 6.0;         // extra loss at 4000 MHz, growing with f squared
-constexpr double kAttenuatorDb = 30.0;     // first attenuator
+constexpr double kAttenuatorDb = 30.0;     // first attenuator (the board's ATT1)
 constexpr int kMaxCode = 65535;
 
 inline double rollOffDb(double mhz) { return kRollOffDb * (mhz / 4000.0) * (mhz / 4000.0); }
