@@ -1,6 +1,9 @@
 // mkpictures: draws every picture of the instrument image.
 //
-//   mkpictures IMG_DIR SANS SANS_BOLD CJK_SC
+//   mkpictures KORVALE_DIR SANS SANS_BOLD CJK_SC
+//
+// Pictures go to KORVALE_DIR/img, the recovery program's window icon to
+// KORVALE_DIR/recovery.
 //
 // Screen geometry the pictures must match: the chart rectangle (x 141, y 58,
 // w 499, h 330, ten by ten divisions), the soft-key column at x 651 with six
@@ -9,6 +12,7 @@
 // key: those pixels are transparent when the analyzer blits the picture.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,10 +55,14 @@ constexpr int kColumnX = 651, kColumnW = 149, kKeyTop = 31, kKeyPitch = 75, kKey
 // Smith chart: picture origin, centre and radius on the screen.
 constexpr int kSmithX = 250, kSmithY = 56, kSmithSize = 350, kSmithCx = 427, kSmithCy = 231, kSmithR = 168;
 
+bool endsWith(const std::string& s, const char* tail) {
+  const std::string t(tail);
+  return s.size() > t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
 bool save(const Canvas& c, const std::string& dir, const std::string& name) {
   const std::string path = dir + "/" + name;
-  const bool jpeg = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
-  const bool ok = jpeg ? c.saveJpeg(path, 92) : c.saveBmp(path);
+  const bool ok = endsWith(name, ".jpg") ? c.saveJpeg(path, 92) : endsWith(name, ".png") ? c.savePng(path) : c.saveBmp(path);
   if (!ok) std::fprintf(stderr, "mkpictures: cannot write %s\n", path.c_str());
   return ok;
 }
@@ -403,20 +411,36 @@ Canvas levelPicture(const Fonts& f, int level) {
   return c;
 }
 
+// The recovery program's window icon: an upgrade arrow on the brand blue.
+Canvas recoveryIcon() {
+  Canvas c(64, 64, colour::screenBottom);
+  c.roundGradient(2, 2, 60, 60, 12, {40, 90, 170}, {18, 40, 90});
+  c.polygon({32, 10, 52, 32, 40, 32, 40, 52, 24, 52, 24, 32, 12, 32}, colour::white);
+  return c;
+}
+
+bool makeFolder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return !ec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: mkpictures IMG_DIR SANS SANS_BOLD CJK_SC\n");
+    std::fprintf(stderr, "usage: mkpictures KORVALE_DIR SANS SANS_BOLD CJK_SC\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string korvale = argv[1];
+  const std::string dir = korvale + "/img";
   const Fonts f{Font(argv[2]), Font(argv[3]), Font(argv[4])};
   if (!f.sans.ok() || !f.bold.ok() || !f.cjk.ok()) {
     std::fprintf(stderr, "mkpictures: cannot open the fonts\n");
     return 1;
   }
-  bool ok = save(base(), dir, "base.bmp") && save(gageBase(), dir, "gage_base.bmp") &&
+  bool ok = makeFolder(dir) && makeFolder(korvale + "/recovery") &&
+            save(recoveryIcon(), korvale + "/recovery", "icontemp.png") && save(base(), dir, "base.bmp") && save(gageBase(), dir, "gage_base.bmp") &&
             save(menuPanel(), dir, "menu.bmp") && save(buttonPushed(), dir, "button_push.bmp") &&
             save(buttonSelected(), dir, "button_select3.bmp") && save(smith(), dir, "smith.bmp") &&
             save(gauge(), dir, "gauge.bmp") && save(powerGage(), dir, "power_gage.bmp");

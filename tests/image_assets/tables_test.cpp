@@ -57,11 +57,12 @@ struct SoundCase {
   double minSeconds, maxSeconds;
 };
 
-TEST(Sounds, FourShortCleanClips) {
+TEST(Sounds, ShortCleanClips) {
   const SoundCase cases[] = {{"default_tick3.wav", 0.005, 0.05},
                              {"default_error1.wav", 0.2, 1.0},
                              {"default_logo1.wav", 0.3, 1.5},
-                             {"default_limit.wav", 0.15, 1.0}};
+                             {"default_limit.wav", 0.15, 1.0},
+                             {"sound/sound_key.wav", 0.005, 0.05}};
   for (const SoundCase& c : cases) {
     SCOPED_TRACE(c.file);
     SDL_AudioSpec spec;
