@@ -39,7 +39,10 @@ constexpr Rgb faceTop{240, 243, 249}, faceBottom{204, 213, 228}, faceEdge{104, 1
 constexpr Rgb columnTop{46, 56, 80}, columnBottom{28, 34, 52};
 constexpr Rgb accent{255, 155, 38};
 constexpr Rgb white{255, 255, 255}, ink{24, 28, 38}, dim{150, 160, 180};
-constexpr Rgb titleBar{158, 176, 206}, errorBar{236, 150, 128}, body{30, 40, 70};
+// Title bars: the common and save boxes write black titles; the input and
+// error pictures carry black titles in some boxes and white ones in others
+// (confirmation, delete), so their bars sit at mid luminance where both read.
+constexpr Rgb titleBar{158, 176, 206}, titleBarMid{100, 118, 150}, errorBar{188, 88, 78}, body{30, 40, 70};
 constexpr Rgb paper{226, 231, 239}, metal{178, 184, 194}, metalDark{110, 116, 128};
 constexpr Rgb good{60, 200, 110}, bad{220, 60, 50};
 }  // namespace colour
@@ -275,7 +278,7 @@ Canvas messageBox(int w, int h, Rgb bar, int barHeight) {
   Canvas c(w, h, kKey);
   c.roundRect(0, 0, w, h, 8, {200, 208, 224}, false);
   c.roundRect(2, 2, w - 4, h - 4, 6, colour::body, false);
-  c.roundGradient(2, 2, w - 4, barHeight, 6, pic::mix(bar, colour::white, 0.35), bar, false);
+  c.roundGradient(2, 2, w - 4, barHeight, 6, pic::mix(bar, colour::white, 0.12), bar, false);
   c.fillRect(2, barHeight + 1, w - 4, 1, colour::faceEdge);
   return c;
 }
@@ -457,7 +460,7 @@ int main(int argc, char** argv) {
 
   ok = ok && save(messageBox(320, 190, colour::titleBar, 36), dir, "mgsbox_common_scene.bmp") &&
        save(errorBox(), dir, "mgsbox_error_scene.bmp") &&
-       save(messageBox(340, 160, colour::titleBar, 36), dir, "mgsbox_input.bmp") &&
+       save(messageBox(340, 160, colour::titleBarMid, 36), dir, "mgsbox_input.bmp") &&
        save(messageBox(450, 146, colour::titleBar, 36), dir, "mgsbox_save.bmp") &&
        save(progressBox(40), dir, "prgsbar_scene.bmp") && save(progressBox(44), dir, "prgsbar_scene_china.bmp") &&
        save(markerScene(f), dir, "marker_scene.bmp");

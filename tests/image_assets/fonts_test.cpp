@@ -249,10 +249,10 @@ TEST(Fonts, GlyphsAreFreeTypesRendering) {
       {"default_china.fnt", "GB2312", false, kNotoR, "Noto Sans CJK SC", 16, "频", 0x9891},
       {"default_jp.fnt", "SHIFT_JIS", false, kNotoR, "Noto Sans CJK JP", 16, "波", 0x6CE2},
       {"default_jpB.fnt", "SHIFT_JIS", false, kNotoB, "Noto Sans CJK JP", 18, "テ", 0x30C6},
-      {"i8859_5_Tahoma16B.fnt", "ISO-8859-5", true, sansB, "", 16, "Ж", 0x0416},
-      {"i8859_7_Tahoma18B.fnt", "ISO-8859-7", true, sansB, "", 18, "Ω", 0x03A9},
-      {"i8859_15_Tahoma16B.fnt", "ISO-8859-15", true, sansB, "", 16, "€", 0x20AC},
-      {"i8859_1_Tahoma18B.fnt", "ISO-8859-1", true, sansB, "", 18, "é", 0x00E9},
+      {"i8859_5_Tahoma16B.fnt", "ISO-8859-5", true, cond, "", 16, "Ж", 0x0416},
+      {"i8859_7_Tahoma18B.fnt", "ISO-8859-7", true, cond, "", 18, "Ω", 0x03A9},
+      {"i8859_15_Tahoma16B.fnt", "ISO-8859-15", true, cond, "", 16, "€", 0x20AC},
+      {"i8859_1_Tahoma18B.fnt", "ISO-8859-1", true, cond, "", 18, "é", 0x00E9},
   };
   for (const GlyphCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.utf8);
