@@ -318,11 +318,11 @@ Canvas markerScene(const Fonts& f) {
 // Calibration prompts, shown in the chart area: the two RF ports on the
 // instrument's top edge and what to fit to them.
 void connectorPort(Canvas& c, const Fonts& f, int x, const char* label) {
-  c.roundRect(x - 28, 70, 56, 40, 4, colour::metalDark);
-  c.roundRect(x - 22, 40, 44, 36, 3, colour::metal);
-  for (int k = 0; k < 5; ++k) c.fillRect(x - 22, 44 + 7 * k, 44, 2, colour::metalDark);
-  c.disc(x, 40, 6, colour::ink);
-  c.text(f.bold, 16, x, 118, label, colour::ink, Align::Centre);
+  c.text(f.bold, 16, x, 20, label, colour::white, Align::Centre);
+  c.roundRect(x - 28, 50, 56, 52, 4, colour::metalDark);
+  c.roundRect(x - 22, 100, 44, 36, 3, colour::metal);  // thread, out of the case
+  for (int k = 0; k < 5; ++k) c.fillRect(x - 22, 104 + 7 * k, 44, 2, colour::metalDark);
+  c.disc(x, 136, 5, colour::ink);
 }
 
 void standard(Canvas& c, const Fonts& f, int x, const char* name, Rgb body) {
@@ -338,8 +338,8 @@ void standard(Canvas& c, const Fonts& f, int x, const char* name, Rgb body) {
 Canvas calPrompt(const Fonts& f, const std::string& step) {
   Canvas c(499, 330, colour::paper);
   c.gradientRect(0, 0, 499, 330, {236, 240, 246}, {206, 213, 226});
-  c.roundRect(40, 10, 419, 130, 12, {62, 70, 86});
-  c.roundRect(44, 14, 411, 122, 10, {84, 94, 114});
+  c.roundRect(40, 6, 419, 96, 12, {62, 70, 86});
+  c.roundRect(44, 10, 411, 88, 10, {84, 94, 114});
   const int p1 = 160, p2 = 340;
   connectorPort(c, f, p1, "PORT 1");
   connectorPort(c, f, p2, "PORT 2");
@@ -360,8 +360,7 @@ Canvas calPrompt(const Fonts& f, const std::string& step) {
       c.line(px, py, nx, ny, 9, {40, 44, 52});
       px = nx, py = ny;
     }
-    c.roundRect(p1 - 14, 140, 28, 24, 3, colour::metal);
-    c.roundRect(p2 - 14, 140, 28, 24, 3, colour::metal);
+    for (int x : {p1, p2}) c.roundRect(x - 16, 130, 32, 30, 3, colour::metal);
     c.text(f.bold, 16, (p1 + p2) / 2.0, 240, "THRU", colour::ink, Align::Centre);
   }
   return c;
