@@ -53,11 +53,11 @@ Rgb mix(Rgb a, Rgb b, double t) {
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
-Font::Font(const std::string& spec) {
+Font::Font(const std::string& source) {
   if (FT_Init_FreeType(&lib_) != 0) return;
-  const auto hash = spec.find('#');
-  const std::string path = spec.substr(0, hash);
-  const std::string family = hash == std::string::npos ? "" : spec.substr(hash + 1);
+  const auto hash = source.find('#');
+  const std::string path = source.substr(0, hash);
+  const std::string family = hash == std::string::npos ? "" : source.substr(hash + 1);
   for (long i = 0; i < 32; ++i) {
     FT_Face f = nullptr;
     if (FT_New_Face(lib_, path.c_str(), i, &f) != 0) break;

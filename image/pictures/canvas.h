@@ -27,7 +27,7 @@ enum class Align { Left, Centre, Right };
 class Font {
  public:
   // "path#Family" picks a face inside a collection.
-  explicit Font(const std::string& spec);
+  explicit Font(const std::string& source);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
