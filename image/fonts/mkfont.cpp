@@ -55,10 +55,10 @@ struct Library {
 };
 
 // "path#Family Name" picks the face of that family inside a collection.
-FacePtr openFace(FT_Library lib, const std::string& spec, int pixels) {
-  const auto hash = spec.find('#');
-  const std::string path = spec.substr(0, hash);
-  const std::string family = hash == std::string::npos ? "" : spec.substr(hash + 1);
+FacePtr openFace(FT_Library lib, const std::string& source, int pixels) {
+  const auto hash = source.find('#');
+  const std::string path = source.substr(0, hash);
+  const std::string family = hash == std::string::npos ? "" : source.substr(hash + 1);
   FT_Face probe = nullptr;
   if (FT_New_Face(lib, path.c_str(), -1, &probe) != 0) return nullptr;
   const long count = probe->num_faces;

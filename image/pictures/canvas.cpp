@@ -1,6 +1,7 @@
 #include "canvas.h"
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,11 +53,11 @@ Rgb mix(Rgb a, Rgb b, double t) {
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
-Font::Font(const std::string& spec) {
+Font::Font(const std::string& source) {
   if (FT_Init_FreeType(&lib_) != 0) return;
-  const auto hash = spec.find('#');
-  const std::string path = spec.substr(0, hash);
-  const std::string family = hash == std::string::npos ? "" : spec.substr(hash + 1);
+  const auto hash = source.find('#');
+  const std::string path = source.substr(0, hash);
+  const std::string family = hash == std::string::npos ? "" : source.substr(hash + 1);
   for (long i = 0; i < 32; ++i) {
     FT_Face f = nullptr;
     if (FT_New_Face(lib_, path.c_str(), i, &f) != 0) break;
@@ -293,6 +294,20 @@ bool Canvas::saveJpeg(const std::string& path, int quality) const {
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return std::fflush(out.get()) == 0;
+}
+
+bool Canvas::savePng(const std::string& path) const {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(w_);
+  image.height = png_uint_32(h_);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(px_.size() * 3);
+  for (const Rgb& c : px_) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  png_image_free(&image);
+  return ok != 0;
 }
 
 }  // namespace pic

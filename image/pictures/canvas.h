@@ -1,5 +1,5 @@
 // A small anti-aliased RGB canvas for drawing the instrument's pictures,
-// written out as 24-bit BMP (SDL_LoadBMP) or baseline JPEG (IMG_Load).
+// written out as 24-bit BMP (SDL_LoadBMP), baseline JPEG (IMG_Load) or PNG.
 #pragma once
 
 #include <ft2build.h>
@@ -27,7 +27,7 @@ enum class Align { Left, Centre, Right };
 class Font {
  public:
   // "path#Family" picks a face inside a collection.
-  explicit Font(const std::string& spec);
+  explicit Font(const std::string& source);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
@@ -74,6 +74,7 @@ class Canvas {
 
   bool saveBmp(const std::string& path) const;
   bool saveJpeg(const std::string& path, int quality) const;
+  bool savePng(const std::string& path) const;
 
  private:
   template <typename Coverage>

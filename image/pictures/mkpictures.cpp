@@ -1,6 +1,9 @@
 // mkpictures: draws every picture of the instrument image.
 //
-//   mkpictures IMG_DIR SANS SANS_BOLD CJK_SC
+//   mkpictures KORVALE_DIR SANS SANS_BOLD CJK_SC
+//
+// Pictures go to KORVALE_DIR/img, the recovery program's window icon to
+// KORVALE_DIR/recovery.
 //
 // Screen geometry the pictures must match: the chart rectangle (x 141, y 58,
 // w 499, h 330, ten by ten divisions), the soft-key column at x 651 with six
@@ -9,6 +12,7 @@
 // key: those pixels are transparent when the analyzer blits the picture.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +39,10 @@ constexpr Rgb faceTop{240, 243, 249}, faceBottom{204, 213, 228}, faceEdge{104, 1
 constexpr Rgb columnTop{46, 56, 80}, columnBottom{28, 34, 52};
 constexpr Rgb accent{255, 155, 38};
 constexpr Rgb white{255, 255, 255}, ink{24, 28, 38}, dim{150, 160, 180};
-constexpr Rgb titleBar{158, 176, 206}, errorBar{236, 150, 128}, body{30, 40, 70};
+// Title bars: the common and save boxes write black titles; the input and
+// error pictures carry black titles in some boxes and white ones in others
+// (confirmation, delete), so their bars sit at mid luminance where both read.
+constexpr Rgb titleBar{158, 176, 206}, titleBarMid{100, 118, 150}, errorBar{188, 88, 78}, body{30, 40, 70};
 constexpr Rgb paper{226, 231, 239}, metal{178, 184, 194}, metalDark{110, 116, 128};
 constexpr Rgb good{60, 200, 110}, bad{220, 60, 50};
 }  // namespace colour
@@ -51,10 +58,14 @@ constexpr int kColumnX = 651, kColumnW = 149, kKeyTop = 31, kKeyPitch = 75, kKey
 // Smith chart: picture origin, centre and radius on the screen.
 constexpr int kSmithX = 250, kSmithY = 56, kSmithSize = 350, kSmithCx = 427, kSmithCy = 231, kSmithR = 168;
 
+bool endsWith(const std::string& s, const char* tail) {
+  const std::string t(tail);
+  return s.size() > t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
 bool save(const Canvas& c, const std::string& dir, const std::string& name) {
   const std::string path = dir + "/" + name;
-  const bool jpeg = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
-  const bool ok = jpeg ? c.saveJpeg(path, 92) : c.saveBmp(path);
+  const bool ok = endsWith(name, ".jpg") ? c.saveJpeg(path, 92) : endsWith(name, ".png") ? c.savePng(path) : c.saveBmp(path);
   if (!ok) std::fprintf(stderr, "mkpictures: cannot write %s\n", path.c_str());
   return ok;
 }
@@ -267,7 +278,7 @@ Canvas messageBox(int w, int h, Rgb bar, int barHeight) {
   Canvas c(w, h, kKey);
   c.roundRect(0, 0, w, h, 8, {200, 208, 224}, false);
   c.roundRect(2, 2, w - 4, h - 4, 6, colour::body, false);
-  c.roundGradient(2, 2, w - 4, barHeight, 6, pic::mix(bar, colour::white, 0.35), bar, false);
+  c.roundGradient(2, 2, w - 4, barHeight, 6, pic::mix(bar, colour::white, 0.12), bar, false);
   c.fillRect(2, barHeight + 1, w - 4, 1, colour::faceEdge);
   return c;
 }
@@ -307,11 +318,11 @@ Canvas markerScene(const Fonts& f) {
 // Calibration prompts, shown in the chart area: the two RF ports on the
 // instrument's top edge and what to fit to them.
 void connectorPort(Canvas& c, const Fonts& f, int x, const char* label) {
-  c.roundRect(x - 28, 70, 56, 40, 4, colour::metalDark);
-  c.roundRect(x - 22, 40, 44, 36, 3, colour::metal);
-  for (int k = 0; k < 5; ++k) c.fillRect(x - 22, 44 + 7 * k, 44, 2, colour::metalDark);
-  c.disc(x, 40, 6, colour::ink);
-  c.text(f.bold, 16, x, 118, label, colour::ink, Align::Centre);
+  c.text(f.bold, 16, x, 20, label, colour::white, Align::Centre);
+  c.roundRect(x - 28, 50, 56, 52, 4, colour::metalDark);
+  c.roundRect(x - 22, 100, 44, 36, 3, colour::metal);  // thread, out of the case
+  for (int k = 0; k < 5; ++k) c.fillRect(x - 22, 104 + 7 * k, 44, 2, colour::metalDark);
+  c.disc(x, 136, 5, colour::ink);
 }
 
 void standard(Canvas& c, const Fonts& f, int x, const char* name, Rgb body) {
@@ -327,8 +338,8 @@ void standard(Canvas& c, const Fonts& f, int x, const char* name, Rgb body) {
 Canvas calPrompt(const Fonts& f, const std::string& step) {
   Canvas c(499, 330, colour::paper);
   c.gradientRect(0, 0, 499, 330, {236, 240, 246}, {206, 213, 226});
-  c.roundRect(40, 10, 419, 130, 12, {62, 70, 86});
-  c.roundRect(44, 14, 411, 122, 10, {84, 94, 114});
+  c.roundRect(40, 6, 419, 96, 12, {62, 70, 86});
+  c.roundRect(44, 10, 411, 88, 10, {84, 94, 114});
   const int p1 = 160, p2 = 340;
   connectorPort(c, f, p1, "PORT 1");
   connectorPort(c, f, p2, "PORT 2");
@@ -349,8 +360,7 @@ Canvas calPrompt(const Fonts& f, const std::string& step) {
       c.line(px, py, nx, ny, 9, {40, 44, 52});
       px = nx, py = ny;
     }
-    c.roundRect(p1 - 14, 140, 28, 24, 3, colour::metal);
-    c.roundRect(p2 - 14, 140, 28, 24, 3, colour::metal);
+    for (int x : {p1, p2}) c.roundRect(x - 16, 130, 32, 30, 3, colour::metal);
     c.text(f.bold, 16, (p1 + p2) / 2.0, 240, "THRU", colour::ink, Align::Centre);
   }
   return c;
@@ -403,20 +413,36 @@ Canvas levelPicture(const Fonts& f, int level) {
   return c;
 }
 
+// The recovery program's window icon: an upgrade arrow on the brand blue.
+Canvas recoveryIcon() {
+  Canvas c(64, 64, colour::screenBottom);
+  c.roundGradient(2, 2, 60, 60, 12, {40, 90, 170}, {18, 40, 90});
+  c.polygon({32, 10, 52, 32, 40, 32, 40, 52, 24, 52, 24, 32, 12, 32}, colour::white);
+  return c;
+}
+
+bool makeFolder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return !ec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: mkpictures IMG_DIR SANS SANS_BOLD CJK_SC\n");
+    std::fprintf(stderr, "usage: mkpictures KORVALE_DIR SANS SANS_BOLD CJK_SC\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string korvale = argv[1];
+  const std::string dir = korvale + "/img";
   const Fonts f{Font(argv[2]), Font(argv[3]), Font(argv[4])};
   if (!f.sans.ok() || !f.bold.ok() || !f.cjk.ok()) {
     std::fprintf(stderr, "mkpictures: cannot open the fonts\n");
     return 1;
   }
-  bool ok = save(base(), dir, "base.bmp") && save(gageBase(), dir, "gage_base.bmp") &&
+  bool ok = makeFolder(dir) && makeFolder(korvale + "/recovery") &&
+            save(recoveryIcon(), korvale + "/recovery", "icontemp.png") && save(base(), dir, "base.bmp") && save(gageBase(), dir, "gage_base.bmp") &&
             save(menuPanel(), dir, "menu.bmp") && save(buttonPushed(), dir, "button_push.bmp") &&
             save(buttonSelected(), dir, "button_select3.bmp") && save(smith(), dir, "smith.bmp") &&
             save(gauge(), dir, "gauge.bmp") && save(powerGage(), dir, "power_gage.bmp");
@@ -433,7 +459,7 @@ int main(int argc, char** argv) {
 
   ok = ok && save(messageBox(320, 190, colour::titleBar, 36), dir, "mgsbox_common_scene.bmp") &&
        save(errorBox(), dir, "mgsbox_error_scene.bmp") &&
-       save(messageBox(340, 160, colour::titleBar, 36), dir, "mgsbox_input.bmp") &&
+       save(messageBox(340, 160, colour::titleBarMid, 36), dir, "mgsbox_input.bmp") &&
        save(messageBox(450, 146, colour::titleBar, 36), dir, "mgsbox_save.bmp") &&
        save(progressBox(40), dir, "prgsbar_scene.bmp") && save(progressBox(44), dir, "prgsbar_scene_china.bmp") &&
        save(markerScene(f), dir, "marker_scene.bmp");

@@ -1,10 +1,12 @@
-// mksounds: synthesises the analyzer's four sounds as 16-bit mono PCM WAV.
+// mksounds: synthesises the analyzer's four sounds, and the recovery
+// program's key click, as 16-bit mono PCM WAV.
 //
 //   mksounds KORVALE_DIR
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -83,6 +85,12 @@ bool writeWav(const std::string& path, const Samples& s) {
   return bool(out);
 }
 
+bool makeFolder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return !ec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +102,8 @@ int main(int argc, char** argv) {
   const bool ok = writeWav(dir + "/default_tick3.wav", keyClick()) &&
                   writeWav(dir + "/default_error1.wav", errorSound()) &&
                   writeWav(dir + "/default_logo1.wav", startUp()) &&
-                  writeWav(dir + "/default_limit.wav", limitAlarm());
+                  writeWav(dir + "/default_limit.wav", limitAlarm()) &&
+                  makeFolder(dir + "/sound") && writeWav(dir + "/sound/sound_key.wav", keyClick());
   if (!ok) std::fprintf(stderr, "mksounds: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -32,11 +32,11 @@ constexpr double kSweepLevelDbm = 6.0;
 constexpr int kSourceRows = 11;
 constexpr int kTopSourceLevelDbm = 10;
 
-struct TaylorSpec {
+struct TaylorShape {
   int nbar;
   double sidelobeDb;
 };
-constexpr TaylorSpec kNsl{4, 30}, kLsl{8, 45}, kMsl{13, 60};
+constexpr TaylorShape kNsl{4, 30}, kLsl{8, 45}, kMsl{13, 60};
 constexpr int kWindowSizes[] = {126, 251, 501, 1001};
 
 double gridMhz(int i) { return kGridStepMhz * (i + 1); }
@@ -52,12 +52,12 @@ void writeRow(std::ostream& out, const std::vector<int>& row, int perLine) {
     out << row[i] << ((i + 1) % std::size_t(perLine) == 0 || i + 1 == row.size() ? "\n" : " ");
 }
 
-// Taylor window of m points (Carrara, Goodman and Majewski, Spotlight
-// Synthetic Aperture Radar, eq. 2.64), normalised to 1 at the centre.
-std::vector<double> taylor(int m, TaylorSpec spec) {
-  const double b = std::pow(10.0, spec.sidelobeDb / 20.0);
+// Taylor window of m points in its usual closed form (nbar - 1 cosine
+// terms), normalised to 1 at the centre.
+std::vector<double> taylor(int m, TaylorShape shape) {
+  const double b = std::pow(10.0, shape.sidelobeDb / 20.0);
   const double a = std::acosh(b) / kPi;
-  const int nbar = spec.nbar;
+  const int nbar = shape.nbar;
   const double s2 = nbar * nbar / (a * a + (nbar - 0.5) * (nbar - 0.5));
   std::vector<double> fm(std::size_t(nbar), 0.0);
   for (int k = 1; k < nbar; ++k) {

@@ -15,62 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "fnt_reader.h"
+
 namespace {
 
 const std::string kFonts = std::string(IMAGE_DIR) + "/korvale/";
-
-struct FntGlyph {
-  int width = 0, height = 0;
-  std::vector<int> px;  // 2-bit levels, row by row
-};
-
-struct FntFile {
-  bool ok = false;
-  std::string error;
-  std::vector<std::uint16_t> codes;  // in file order
-  std::map<std::uint16_t, FntGlyph> glyphs;
-  std::vector<FntGlyph> byIndex;
-};
-
-FntFile readFnt(const std::string& path) {
-  FntFile f;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), {});
-  if (d.size() < 6) {
-    f.error = "short file";
-    return f;
-  }
-  const unsigned n = d[0] | d[1] << 8;
-  const std::uint32_t total = d[2] | d[3] << 8 | d[4] << 16 | std::uint32_t(d[5]) << 24;
-  std::size_t o = 6;
-  std::uint32_t sum = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    if (o + 4 > d.size()) {
-      f.error = "truncated record";
-      return f;
-    }
-    FntGlyph g;
-    const std::uint16_t code = std::uint16_t(d[o] | d[o + 1] << 8);
-    g.width = d[o + 2];
-    g.height = d[o + 3];
-    o += 4;
-    const std::size_t bytes = std::size_t(g.width * g.height + 3) / 4;
-    if (o + bytes > d.size()) {
-      f.error = "truncated bitmap";
-      return f;
-    }
-    for (int k = 0; k < g.width * g.height; ++k) g.px.push_back(d[o + std::size_t(k) / 4] >> (2 * (k % 4)) & 3);
-    o += bytes;
-    sum += std::uint32_t(bytes);
-    f.codes.push_back(code);
-    f.glyphs[code] = g;
-    f.byIndex.push_back(g);
-  }
-  if (o != d.size()) f.error = "trailing bytes";
-  else if (sum != total) f.error = "bitmap total differs";
-  else f.ok = true;
-  return f;
-}
 
 // Bytes of one character in a charset, through iconv.
 std::string encode(const std::string& utf8, const char* charset) {
@@ -249,10 +198,10 @@ TEST(Fonts, GlyphsAreFreeTypesRendering) {
       {"default_china.fnt", "GB2312", false, kNotoR, "Noto Sans CJK SC", 16, "频", 0x9891},
       {"default_jp.fnt", "SHIFT_JIS", false, kNotoR, "Noto Sans CJK JP", 16, "波", 0x6CE2},
       {"default_jpB.fnt", "SHIFT_JIS", false, kNotoB, "Noto Sans CJK JP", 18, "テ", 0x30C6},
-      {"i8859_5_Tahoma16B.fnt", "ISO-8859-5", true, sansB, "", 16, "Ж", 0x0416},
-      {"i8859_7_Tahoma18B.fnt", "ISO-8859-7", true, sansB, "", 18, "Ω", 0x03A9},
-      {"i8859_15_Tahoma16B.fnt", "ISO-8859-15", true, sansB, "", 16, "€", 0x20AC},
-      {"i8859_1_Tahoma18B.fnt", "ISO-8859-1", true, sansB, "", 18, "é", 0x00E9},
+      {"i8859_5_Tahoma16B.fnt", "ISO-8859-5", true, cond, "", 16, "Ж", 0x0416},
+      {"i8859_7_Tahoma18B.fnt", "ISO-8859-7", true, cond, "", 18, "Ω", 0x03A9},
+      {"i8859_15_Tahoma16B.fnt", "ISO-8859-15", true, cond, "", 16, "€", 0x20AC},
+      {"i8859_1_Tahoma18B.fnt", "ISO-8859-1", true, cond, "", 18, "é", 0x00E9},
   };
   for (const GlyphCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.utf8);

@@ -55,6 +55,7 @@ TEST(Pictures, EveryPictureLoadsAtItsSize) {
       {"1P-O.jpg", 499, 330},          {"1P-S.jpg", 499, 330},            {"1P-L.jpg", 499, 330},
       {"2P-LL.jpg", 499, 330},         {"2P-Thru.jpg", 499, 330},         {"PM_Guide.jpg", 0, 0},
       {"PM_Guide_ch.jpg", 0, 0},       {"PM_Fail.jpg", 0, 0},             {"PM_Fail_ch.jpg", 0, 0},
+      {"../recovery/icontemp.png", 64, 64},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);

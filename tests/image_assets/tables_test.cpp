@@ -57,22 +57,23 @@ struct SoundCase {
   double minSeconds, maxSeconds;
 };
 
-TEST(Sounds, FourShortCleanClips) {
+TEST(Sounds, ShortCleanClips) {
   const SoundCase cases[] = {{"default_tick3.wav", 0.005, 0.05},
                              {"default_error1.wav", 0.2, 1.0},
                              {"default_logo1.wav", 0.3, 1.5},
-                             {"default_limit.wav", 0.15, 1.0}};
+                             {"default_limit.wav", 0.15, 1.0},
+                             {"sound/sound_key.wav", 0.005, 0.05}};
   for (const SoundCase& c : cases) {
     SCOPED_TRACE(c.file);
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* buf = nullptr;
     Uint32 len = 0;
-    ASSERT_NE(SDL_LoadWAV((kKorvale + c.file).c_str(), &spec, &buf, &len), nullptr) << SDL_GetError();
+    ASSERT_NE(SDL_LoadWAV((kKorvale + c.file).c_str(), &format, &buf, &len), nullptr) << SDL_GetError();
     std::unique_ptr<Uint8, void (*)(Uint8*)> owned(buf, SDL_FreeWAV);
-    EXPECT_EQ(spec.format, AUDIO_S16LSB);
-    EXPECT_EQ(spec.channels, 1);
+    EXPECT_EQ(format.format, AUDIO_S16LSB);
+    EXPECT_EQ(format.channels, 1);
     const std::size_t n = len / 2;
-    const double seconds = double(n) / spec.freq;
+    const double seconds = double(n) / format.freq;
     EXPECT_GE(seconds, c.minSeconds);
     EXPECT_LE(seconds, c.maxSeconds);
     int peak = 0;
