@@ -183,7 +183,7 @@ void parseErrorSource(const std::string& path, Sources& src) {
   }
 }
 
-// key = text
+// KEY = text, or "English phrase" = text (for every use of the phrase)
 std::map<std::string, std::string> parseTable(const std::string& path) {
   std::map<std::string, std::string> table;
   std::ifstream in(path);
@@ -252,11 +252,14 @@ class Language {
   // The text in this language, checked for what the script format and the
   // language's encoding allow.
   std::string text(const Text& t, bool inMenu) {
-    used_.insert(t.key);
     std::string s = t.english;
     if (!english_ && !t.fixed) {
+      // a translation for this key, else one for every use of the English phrase
+      std::string phrase = "\"" + t.english + "\"";
       auto it = table_.find(t.key);
+      if (it == table_.end()) it = table_.find(phrase);
       if (it == table_.end()) throw Failure("no translation for " + t.key + " (\"" + t.english + "\")");
+      used_.insert(it->first);
       s = it->second;
       if (conversions(s) != conversions(t.english))
         throw Failure(t.key + ": the translation must keep the conversions of \"" + t.english + "\"");
@@ -269,7 +272,7 @@ class Language {
 
   void checkAllUsed() const {
     for (const auto& kv : table_)
-      if (!used_.count(kv.first)) throw Failure("the table has unknown key " + kv.first);
+      if (!used_.count(kv.first)) throw Failure("the table has an unused key " + kv.first);
   }
 
  private:
@@ -284,6 +287,10 @@ class Language {
     }
     std::string bytes;
     if (!toTarget_.convert(s, &bytes)) throw Failure(key + ": \"" + s + "\" has characters outside " + encoding_);
+    // the loader splits the converted bytes, where a double-byte code may
+    // carry a separator as its second byte
+    if (bytes.find(inMenu ? ',' : ']') != std::string::npos || bytes.find("//") != std::string::npos)
+      throw Failure(key + ": \"" + s + "\" holds a separator byte in " + encoding_);
     if (!inMenu && bytes.size() > kMaxErrorBytes) throw Failure(key + ": longer than the error script allows");
   }
 

@@ -33,6 +33,8 @@ struct Language {
   const char* encoding;  // the analyzer's encoding of the language's texts
 };
 
+void PrintTo(const Language& l, std::ostream* os) { *os << "scripts" << l.suffix << " (" << l.encoding << ")"; }
+
 const Language kLanguages[] = {
     {"", "EUC-KR"},          {"_kor", "EUC-KR"},    {"_por", "ISO-8859-1"}, {"_fre", "ISO-8859-1"},
     {"_china", "EUC-CN"},    {"_ger", "ISO-8859-1"}, {"_jp", "SHIFT_JIS"},   {"_spa", "ISO-8859-1"},
