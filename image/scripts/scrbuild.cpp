@@ -15,7 +15,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -205,10 +204,14 @@ std::map<std::string, std::string> parseTable(const std::string& path) {
 
 // printf conversions of a text, in order: a translation must keep them.
 std::vector<std::string> conversions(const std::string& s) {
-  static const std::regex conv("%[-+ #0-9.]*[a-zA-Z%]");
   std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(s.begin(), s.end(), conv); it != std::sregex_iterator(); ++it)
-    out.push_back(it->str());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') continue;
+    size_t j = i + 1;
+    while (j < s.size() && std::strchr("-+ #0123456789.", s[j])) ++j;
+    if (j < s.size()) out.push_back(s.substr(i, j - i + 1));
+    i = j;
+  }
   return out;
 }
 

@@ -13,7 +13,6 @@
 #include <map>
 #include <optional>
 #include <queue>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <array>
@@ -448,39 +447,76 @@ struct Used {
   std::set<int> texts, ids;
 };
 
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The word (identifier or number) at i after spaces; i moves past it.
+std::string wordAt(const std::string& s, size_t& i) {
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  size_t start = i;
+  while (i < s.size() && isWordChar(s[i])) ++i;
+  return s.substr(start, i - start);
+}
+
+bool isNumber(const std::string& w) {
+  return !w.empty() && w.size() < 10 && std::all_of(w.begin(), w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Calls that take a menu or item ID as their first argument.
+const std::set<std::string> kIdCalls = {"menuUpdateLabel",      "menuUpdateItem",       "menuChangeItemName",
+                                        "menuChangeItemProperty", "menuGetItemValueIndex", "menuscFindMenu",
+                                        "menuscFindItem",       "menuscSetCurrentByID", "menuscEnterMenu",
+                                        "menuActFunction"};
+
+// Text numbers: the first argument of any errsc... call; IDs: the first
+// argument of the ID calls and the case labels of the action dispatcher. A
+// named argument counts through its "NAME = number" anywhere in the sources.
 Used scanSources(const fs::path& folder) {
-  Used used;
-  std::map<std::string, int> constants;
   std::vector<std::string> sources;
-  const std::regex constant(R"(\b([A-Za-z_]\w*)\s*=\s*(\d{1,9})\b)");
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     auto ext = e.path().extension();
-    if (ext != ".cpp" && ext != ".h") continue;
-    sources.push_back(readBytes(e.path()));
-    const std::string& text = sources.back();
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), constant); it != std::sregex_iterator(); ++it)
-      constants[(*it)[1]] = std::stoi((*it)[2]);
+    if (ext == ".cpp" || ext == ".h") sources.push_back(readBytes(e.path()));
   }
-  // text numbers: any errsc... call; IDs: the calls that take a menu or item ID,
-  // and the case labels of the action dispatcher
-  const std::regex textCall(R"(\berrsc\w*\s*\(\s*([A-Za-z_]\w*|\d{1,9}\b))");
-  const std::regex idCall(
-      R"(\b(menuUpdateLabel|menuUpdateItem|menuChangeItemName|menuChangeItemProperty|menuGetItemValueIndex|menuscFindMenu|menuscFindItem|menuscSetCurrentByID|menuscEnterMenu|menuActFunction)\s*\(\s*([A-Za-z_]\w*|\d{1,9}\b))");
-  const std::regex caseLabel(R"(\bcase\s+(\d{3,5})\s*:)");
-  auto value = [&](const std::string& word) -> int {
-    if (std::isdigit(static_cast<unsigned char>(word[0]))) return std::stoi(word);
-    auto c = constants.find(word);
+  std::map<std::string, int> constants;
+  std::vector<std::string> textArgs, idArgs;
+  std::set<int> caseIds;
+  for (const auto& text : sources) {
+    bool dispatcher = text.find("menuActFunction(int") != std::string::npos;
+    for (size_t i = 0; i < text.size();) {
+      if (!isWordChar(text[i]) || (i > 0 && isWordChar(text[i - 1]))) {
+        ++i;
+        continue;
+      }
+      std::string word = wordAt(text, i);
+      size_t j = i;
+      while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+      if (j >= text.size()) break;
+      if (text[j] == '(') {
+        ++j;
+        std::string arg = wordAt(text, j);
+        if (word.rfind("errsc", 0) == 0) textArgs.push_back(arg);
+        if (kIdCalls.count(word)) idArgs.push_back(arg);
+      } else if (text[j] == '=' && j + 1 < text.size() && text[j + 1] != '=') {
+        ++j;
+        std::string value = wordAt(text, j);
+        if (isNumber(value)) constants[word] = std::stoi(value);
+      } else if (word == "case" && dispatcher) {
+        std::string label = wordAt(text, j);
+        while (j < text.size() && text[j] == ' ') ++j;
+        if (isNumber(label) && label.size() >= 3 && j < text.size() && text[j] == ':') caseIds.insert(std::stoi(label));
+      }
+    }
+  }
+  auto value = [&](const std::string& w) {
+    if (isNumber(w)) return std::stoi(w);
+    auto c = constants.find(w);
     return c == constants.end() ? -1 : c->second;
   };
-  for (const auto& text : sources) {
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), textCall); it != std::sregex_iterator(); ++it)
-      if (int v = value((*it)[1]); v >= 0) used.texts.insert(v);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), idCall); it != std::sregex_iterator(); ++it)
-      if (int v = value((*it)[2]); v > 0) used.ids.insert(v);
-    if (text.find("menuActFunction(int") != std::string::npos)
-      for (auto it = std::sregex_iterator(text.begin(), text.end(), caseLabel); it != std::sregex_iterator(); ++it)
-        used.ids.insert(std::stoi((*it)[1]));
-  }
+  Used used;
+  for (const auto& a : textArgs)
+    if (int v = value(a); v >= 0) used.texts.insert(v);
+  for (const auto& a : idArgs)
+    if (int v = value(a); v > 0) used.ids.insert(v);
+  used.ids.insert(caseIds.begin(), caseIds.end());
   return used;
 }
 
