@@ -49,6 +49,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkcaltables: %s\n", error.c_str());
     return 1;
   }
+  // The factory measures with the instrument's own level tables.
+  for (const char* table : {"dac_data.dat", "dac_origin_1dBm.dat"}) {
+    std::error_code ec;
+    fs::copy_file(fs::path(argv[1]) / table, root + "/korvale/" + table, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::fprintf(stderr, "mkcaltables: no level table %s\n", table);
+      return 1;
+    }
+  }
   int status = 0;
   if (devhalInit() != 1 || systemInit() != 1 || vswrInit() != 1) status = 1;
   for (const Standard& s : kStandards) {
