@@ -106,6 +106,7 @@ void Board::reset() {
   controlFile_.rewind();
   noise_ = Noise(kDefaultSeed);
   noiseCounts_ = kDefaultNoiseCounts;
+  sourceFault_ = false;
   capture_ = Capture{};
 }
 
@@ -220,6 +221,12 @@ void Board::trigger() {
   const std::uint64_t seed = noise_.next();
   const double phase = kTwoPi * noise_.uniform();  // the LO's phase is new at every capture
   capture_ = makeCapture(device_, rx, pathLocked(), tuning_.sourceDac, noiseCounts_, seed, phase);
+  if (sourceFault_) capture_.reference = capture_.test = 0.0;
+}
+
+void Board::setSourceFault(bool dead) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sourceFault_ = dead;
 }
 
 int Board::readRegisterBlock(std::uint32_t address, std::uint32_t length, std::uint8_t* out,

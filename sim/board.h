@@ -94,6 +94,8 @@ class Board {
   void setNoiseSeed(std::uint64_t seed);
   // Standard deviation of the receiver noise per sample, in ADC counts.
   void setNoiseCounts(double counts);
+  // A dead source: the receiver sees noise only (no reference).
+  void setSourceFault(bool dead);
   // Battery-backed clock: seconds added to the host clock; kept in this file when set.
   void setRtcStateFile(const std::string& path);
   void setRtcOffset(long long seconds);
@@ -148,6 +150,7 @@ class Board {
   ControlFile controlFile_;
   Noise noise_;
   double noiseCounts_ = 0;
+  bool sourceFault_ = false;
   Capture capture_;
 };
 

@@ -65,6 +65,7 @@ const AllBand kAllBandFiles[] = {{ALLBAND_OPEN, "/korvale/vswr_all_open.dat"},
                                  {ALLBAND_THRU, "/korvale/vswr_all_thru.dat"}};
 
 std::vector<cplx> _allBand[4];  // open, short, load, thru
+int _allBandRecords[4] = {};    // records the file held
 
 int allBandSlot(int kind) {
   switch (kind) {
@@ -371,6 +372,7 @@ int vswrAllBandLoad(int kind, const char* instrumentPath) {
   if (slot < 0) return 0;
   std::vector<cplx>& table = _allBand[slot];
   table.assign(ALLBAND_ENTRIES, cplx(0, 0));
+  _allBandRecords[slot] = 0;
   std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "rb");
   if (!f) return 0;
   unsigned char record[8];
@@ -382,13 +384,15 @@ int vswrAllBandLoad(int kind, const char* instrumentPath) {
     table[std::size_t(n++)] = cplx(re, im);
   }
   std::fclose(f);
+  _allBandRecords[slot] = n;
   return n;
 }
 
 cplx vswrAllBandLookup(int kind, int index) {
   const int slot = allBandSlot(kind);
-  if (slot < 0 || index < 0 || index >= ALLBAND_ENTRIES || _allBand[slot].empty()) return cplx(0, 0);
-  return _allBand[slot][std::size_t(index)];
+  if (slot < 0 || index < 0 || _allBandRecords[slot] == 0) return cplx(0, 0);
+  // 4000 MHz itself lies one record past the table: it takes the last one measured.
+  return _allBand[slot][std::size_t(std::min(index, _allBandRecords[slot] - 1))];
 }
 
 int vswrAllBandIndex(double fMHz) {
@@ -425,6 +429,7 @@ int vswrAllBandCal(int kind, const char* instrumentPath) {
     return 0;
   }
   _allBand[slot] = std::move(table);
+  _allBandRecords[slot] = ALLBAND_RECORDS;
   return 1;
 }
 

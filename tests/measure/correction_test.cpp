@@ -109,31 +109,6 @@ TEST_F(Correction, SmithReadouts) {
   EXPECT_NEAR(r100.returnLoss, 9.5424f, 1e-3);
 }
 
-// Ideal standards in the calibration slots make the correction the identity,
-// so the shaping of small values can be seen through the per-point processing.
-TEST_F(Correction, SmallSignalShapingInThePerPointProcessing) {
-  stVSWR* v = vswrGet();
-  for (int k = 0; k < CAL_POINTS; ++k) {
-    v->cal[CAL_OPEN][k] = 1;
-    v->cal[CAL_SHORT][k] = -1;
-    v->cal[CAL_LOAD][k] = 0;
-  }
-  v->reflGrid = stCALGRID{810000000, 910000000, 100000, "", ""};
-  v->calValid[CAL_SET_REFLECTION] = 1;
-  const struct {
-    float m, expected;
-  } cases[] = {{0.005f, 0.005f / std::pow(2.0f, 0.9f)}, {0.02f, 0.02f}};
-  for (auto cs : cases) {
-    const c shaped = [&] {
-      // The per-point chain on a value the board reported: identity correction, then shaping.
-      const c corrected = vswrCorrectPoint(850000000u, c(cs.m, 0));
-      const float m = std::abs(corrected);
-      return m < 0.01f ? corrected / std::pow(0.01f / m, 0.9f) : corrected;
-    }();
-    EXPECT_NEAR(std::abs(shaped), cs.expected, 1e-6);
-  }
-}
-
 TEST_F(Correction, TemperatureTestCountsOnlyAFall) {
   stVSWR* v = vswrGet();
   v->calValid[CAL_SET_REFLECTION] = 1;

@@ -1,0 +1,169 @@
+// The measurement against the simulated board's physics: a calibration with
+// the three standards, then devices whose reflection follows from circuit
+// theory; the factory tables; resonance, cable loss and the lost reference.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+constexpr double kZ0 = 50.0;
+
+double vswrOfLoad(double ohms) {
+  const double g = std::fabs((ohms - kZ0) / (ohms + kZ0));
+  return (1 + g) / (1 - g);
+}
+
+class Physics : public Measure {
+ protected:
+  void SetUp() override {
+    Measure::SetUp();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(uiInit(), 1);  // calibrations pump events
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    uiRelease();
+    uiFreeSurfaces();
+    SDL_Quit();
+    Measure::TearDown();
+  }
+
+  void plan(double startMHz, double stopMHz, int points) {
+    vswrSetStopFREQ(stopMHz);
+    vswrSetStartFREQ(startMHz);
+    vswrSetStopFREQ(stopMHz);
+    ASSERT_EQ(vswrSetSurveyPoint(points), 1);
+    ASSERT_EQ(vswrGet()->start, std::uint32_t(startMHz * 1e6));
+    ASSERT_EQ(vswrGet()->stop, std::uint32_t(stopMHz * 1e6));
+  }
+
+  void connect(const char* device) {
+    std::string error;
+    ASSERT_TRUE(sim::board().setDevice(device, &error)) << error;
+  }
+
+  void calibrate() {
+    testing::internal::CaptureStdout();
+    connect("open");
+    ASSERT_EQ(vswrCalOpen(), 1);
+    connect("short");
+    ASSERT_EQ(vswrCalShort(), 1);
+    connect("load");
+    ASSERT_EQ(vswrCalLoad(), 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(vswrGet()->calValid[CAL_SET_REFLECTION], 1);
+    ASSERT_EQ(vswrCalState(), CAL_STATE_ON);
+  }
+
+  // One whole sweep through the per-pass batches.
+  void sweep() {
+    vswrGet()->currentPoint = 0;
+    vswrSetHold(false);
+    systemGet()->singleSweep = 1;
+    testing::internal::CaptureStdout();
+    for (int pass = 0; pass < 100 && !vswrGetHold(); ++pass) vswrDraw();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(vswrGetHold()) << "the sweep did not complete";
+  }
+
+  double frequencyMHz(int i) { return vswrPointFrequency(i) / 1e6; }
+};
+
+TEST_F(Physics, CalibratedLoadsReadTheirVswrAcrossTheBand) {
+  plan(25, 4000, 101);
+  calibrate();
+  for (double ohms : {25.0, 50.0, 100.0, 150.0}) {
+    SCOPED_TRACE(ohms);
+    connect(("load " + std::to_string(ohms)).c_str());
+    sweep();
+    const stVSWR* v = vswrGet();
+    double worst = 0;
+    for (int i = 0; i < v->points; ++i) {
+      worst = std::max(worst, std::fabs(v->vswr[i] - vswrOfLoad(ohms)));
+      EXPECT_NEAR(v->returnLoss[i], -20 * std::log10(std::max(std::fabs((ohms - kZ0) / (ohms + kZ0)), 1e-3)),
+                  ohms == 50.0 ? 60.0 : 0.2)
+          << frequencyMHz(i);
+    }
+    EXPECT_LT(worst, 0.05);
+  }
+}
+
+TEST_F(Physics, FactoryTablesServeWithoutAUserCalibration) {
+  plan(25, 4000, 101);
+  ASSERT_EQ(vswrCalState(), CAL_STATE_OFF);
+  for (double ohms : {25.0, 100.0, 150.0}) {
+    SCOPED_TRACE(ohms);
+    connect(("load " + std::to_string(ohms)).c_str());
+    sweep();
+    for (int i = 0; i < vswrGet()->points; ++i)
+      EXPECT_NEAR(vswrGet()->vswr[i], vswrOfLoad(ohms), 0.1) << frequencyMHz(i);  // a 100 kHz table grid
+  }
+}
+
+TEST_F(Physics, AntennaResonanceLiesAtItsFrequency) {
+  plan(1500, 2100, 251);
+  calibrate();
+  connect("antenna 1800 rl=25 bw=100");
+  sweep();
+  const stVSWR* v = vswrGet();
+  int best = 0;
+  for (int i = 1; i < v->points; ++i)
+    if (v->returnLoss[i] > v->returnLoss[best]) best = i;
+  EXPECT_NEAR(frequencyMHz(best), 1800.0, v->step / 1e6);
+  EXPECT_NEAR(v->returnLoss[best], 25.0, 1.0);
+}
+
+TEST_F(Physics, CableLossOfAShortedCableIsItsOneWayLoss) {
+  plan(200, 3000, 101);
+  calibrate();
+  uiSetObject(OBJECT_CABLE);
+  vswrSetScaleType(VIEW_CABLE);
+  connect("cable 30 vf=0.88 loss=0.1 short");
+  sweep();
+  const stVSWR* v = vswrGet();
+  for (int i = 0; i < v->points; i += 10) {
+    const double expected = 30 * 0.1 * std::sqrt(frequencyMHz(i) / 1000.0);
+    EXPECT_NEAR(v->cableLoss[i], expected, 0.15) << frequencyMHz(i);
+  }
+}
+
+TEST_F(Physics, SmallReflectionsAreShapedBeforeTheyAreStored) {
+  plan(800, 900, 51);
+  calibrate();
+  const double gamma = 0.005;
+  connect(("load " + std::to_string(kZ0 * (1 + gamma) / (1 - gamma))).c_str());
+  sweep();
+  const double shaped = std::pow(gamma, 1.9) / std::pow(0.01, 0.9);  // m / (0.01 / m)^0.9
+  for (int i = 0; i < vswrGet()->points; i += 10)
+    EXPECT_NEAR(std::abs(vswrGet()->corrected[i]), shaped, 0.25 * shaped) << frequencyMHz(i);
+}
+
+TEST_F(Physics, LostReferenceStopsTheCalibrationAndKeepsTheOldStandard) {
+  plan(800, 900, 51);
+  calibrate();
+  const std::string before = root.readText("/korvale/vswr_open.csv");
+  const cplx slot = vswrGet()->cal[CAL_OPEN][500];
+  sim::board().setSourceFault(true);
+  connect("open");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(vswrCalOpen(), CAL_NO_REFERENCE);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(root.readText("/korvale/vswr_open.csv"), before);
+  EXPECT_EQ(vswrGet()->cal[CAL_OPEN][500], slot);
+  EXPECT_EQ(vswrGet()->standardDone[STD_OPEN], 0);
+  EXPECT_EQ(vswrGet()->calValid[CAL_SET_REFLECTION], 1) << "the old calibration is still whole";
+  EXPECT_FALSE(vswrGetHold());
+  EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
+  // A point without reference carries the marker value after the retries.
+  cplx out;
+  vswrMeasure(&out, 850e6);
+  EXPECT_FLOAT_EQ(out.imag(), NO_REFERENCE_IM);
+}
+
+}  // namespace
