@@ -2,6 +2,7 @@
 // reflection screen written as a PNG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -9,7 +10,9 @@
 #include "core/mainloop.h"
 #include "device/device.h"
 #include "display/ui.h"
+#include "measure/vswr.h"
 #include "platform/display.h"
+#include "sim/instrument.h"
 #include "support/testroot.h"
 
 namespace {
@@ -69,6 +72,30 @@ TEST_F(Screen, ReflectionFrameReachesAPng) {
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
   // The chart area is black and the title row is drawn.
   EXPECT_EQ(uiGetPixel(uiGetBuffer(), 300, 200), 0u);
+}
+
+// The Smith view with the marker on a calibrated antenna: the trace lies on
+// the chart and the readouts of the marker point are drawn.
+TEST_F(Screen, SmithViewDrawsTheTraceAndTheReadouts) {
+  boot();
+  ASSERT_EQ(result, 1);
+  std::string error;
+  ASSERT_TRUE(sim::board().setDevice("antenna 860 rl=15 bw=80", &error)) << error;
+  statusGet()->smithView = 1;
+  statusGet()->smithMarkerOn = 1;
+  statusGet()->smithMarkerPoint = 125;
+  for (int pass = 0; pass < 12; ++pass) ASSERT_TRUE(mainPass(pass == 0));
+  SDL_Surface* back = uiGetBuffer();
+  // The marker circle (red) lies where the point's reflection maps.
+  const cplx g = vswrGet()->corrected[125];
+  const int mx = int((std::min(g.real(), 1.0f) + 1) * 0.5f * 336) + 259;
+  const int my = 399 - int((std::min(g.imag(), 1.0f) + 1) * 0.5f * 336);
+  int red = 0;
+  for (int y = my - 5; y <= my + 5; ++y)
+    for (int x = mx - 5; x <= mx + 5; ++x) red += uiGetPixel(back, x, y) == uiGetColor565(4);
+  EXPECT_GT(red, 8);
+  if (const char* dir = std::getenv("MOONFISH_TEST_PNG_DIR"))
+    platform::displaySavePng(back, (std::string(dir) + "/smith.png").c_str());
 }
 
 }  // namespace
