@@ -166,4 +166,35 @@ TEST_F(Physics, LostReferenceStopsTheCalibrationAndKeepsTheOldStandard) {
   EXPECT_FLOAT_EQ(out.imag(), NO_REFERENCE_IM);
 }
 
+// Insertion loss: the seven-sweep calibration, then an attenuator between the
+// ports reads its loss; the port-1 sweeps become the reflection standards.
+TEST_F(Physics, InsertionLossCalibrationAndAnAttenuator) {
+  uiSetObject(OBJECT_ILOSS);
+  vswrSetScaleType(VIEW_LOSS);
+  plan(100, 3000, 51);
+  testing::internal::CaptureStdout();
+  connect("open");
+  ASSERT_EQ(vswrCalOpen(), 1);
+  connect("short");
+  ASSERT_EQ(vswrCalShort(), 1);
+  connect("load");
+  ASSERT_EQ(vswrCalLoad(), 1);
+  connect("thru");
+  ASSERT_EQ(vswrCalThru(), 1);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("Thru Cal OK...\n\r"), std::string::npos);
+  const stVSWR* v = vswrGet();
+  EXPECT_EQ(v->calValid[CAL_SET_LOSS], 1);
+  EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 1);
+  EXPECT_EQ(root.readText("/korvale/vswr_open.csv"), root.readText("/korvale/vswr_open_l1.csv"));
+  EXPECT_EQ(v->cal[CAL_OPEN][77], v->cal[CAL_L_OPEN1][77]);
+  uiSetObject(OBJECT_ILOSS);  // the calibration leaves the path as its last step set it
+  for (double db : {0.0, 20.0, 40.0}) {
+    SCOPED_TRACE(db);
+    connect(db == 0 ? "thru" : ("attenuator " + std::to_string(db)).c_str());
+    sweep();
+    for (int i = 0; i < v->points; i += 5) EXPECT_NEAR(v->returnLoss[i], -db, 0.3) << frequencyMHz(i);
+  }
+}
+
 }  // namespace
