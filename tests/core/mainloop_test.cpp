@@ -11,6 +11,7 @@
 #include "display/ui.h"
 #include "platform/process.h"
 #include "sim/instrument.h"
+#include "support/headless.h"
 #include "support/testroot.h"
 
 namespace {
@@ -18,16 +19,13 @@ namespace {
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    useHeadlessDisplay();
     testing::internal::CaptureStdout();
     ASSERT_EQ(mainInit(), 1);
     testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
-    uiFreeSurfaces();
-    SDL_Quit();
-    devhalClose();
+    releaseAnalyzer();
   }
   TestRoot root;
 };

@@ -13,6 +13,7 @@
 #include "measure/vswr.h"
 #include "platform/display.h"
 #include "sim/instrument.h"
+#include "support/headless.h"
 #include "support/testroot.h"
 
 namespace {
@@ -20,14 +21,10 @@ namespace {
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    useHeadlessDisplay();
   }
   void TearDown() override {
-    uiRelease();
-    uiFreeSurfaces();
-    SDL_Quit();
-    devhalClose();
+    releaseAnalyzer();
   }
   std::string boot() {
     testing::internal::CaptureStdout();

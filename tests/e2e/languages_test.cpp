@@ -12,6 +12,7 @@
 #include "display/font.h"
 #include "display/ui.h"
 #include "platform/display.h"
+#include "support/headless.h"
 #include "support/testroot.h"
 
 namespace {
@@ -36,14 +37,10 @@ void put32(std::vector<unsigned char>& im, std::size_t o, std::uint32_t v) {
 class Languages : public ::testing::TestWithParam<Combination> {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    useHeadlessDisplay();
   }
   void TearDown() override {
-    uiRelease();
-    uiFreeSurfaces();
-    SDL_Quit();
-    devhalClose();
+    releaseAnalyzer();
   }
   TestRoot root;
 };

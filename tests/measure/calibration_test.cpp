@@ -4,24 +4,20 @@
 #include <string>
 
 #include "fixture.h"
+#include "support/headless.h"
 
 namespace {
 
 class Calibration : public Measure {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    useHeadlessDisplay();
     Measure::SetUp();
     testing::internal::CaptureStdout();
     ASSERT_EQ(uiInit(), 1);  // the calibration pumps events
     testing::internal::GetCapturedStdout();
   }
-  void TearDown() override {
-    uiFreeSurfaces();
-    SDL_Quit();
-    Measure::TearDown();
-  }
+  void TearDown() override { releaseAnalyzer(); }
 };
 
 TEST_F(Calibration, CancelLeavesTheOldStandardIntact) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -21,18 +22,12 @@ class Physics : public Measure {
  protected:
   void SetUp() override {
     Measure::SetUp();
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    useHeadlessDisplay();
     testing::internal::CaptureStdout();
     ASSERT_EQ(uiInit(), 1);  // calibrations pump events
     testing::internal::GetCapturedStdout();
   }
-  void TearDown() override {
-    uiRelease();
-    uiFreeSurfaces();
-    SDL_Quit();
-    Measure::TearDown();
-  }
+  void TearDown() override { releaseAnalyzer(); }
 
   void plan(double startMHz, double stopMHz, int points) {
     vswrSetStopFREQ(stopMHz);

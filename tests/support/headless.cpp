@@ -1,0 +1,20 @@
+#include "headless.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "device/device.h"
+#include "display/ui.h"
+
+void useHeadlessDisplay() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+void releaseAnalyzer() {
+  uiRelease();
+  uiFreeSurfaces();
+  SDL_Quit();
+  devhalClose();
+}
