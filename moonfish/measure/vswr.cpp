@@ -72,6 +72,7 @@ std::atomic<bool> _diagLogging{false};
 std::atomic<bool> _rawDump{false};
 std::atomic<bool> _probing{false};
 std::atomic<bool> _restartRequest{false};
+std::atomic<bool> _calUsbCopyPending{false};
 
 // Invalid frequencies; read by the DTF worker too.
 std::mutex _invalidMutex;
@@ -416,6 +417,7 @@ int vswrSurveyNext() {
     vswrTune(v.start);
     sleepMs(kBandChangeWaitMs);
   }
+  if (_calUsbCopyPending.exchange(false)) vswrCalUsbCopy();
   const float* shown = v.view == VIEW_CABLE ? v.cableLoss : v.view == VIEW_VSWR ? v.vswr : v.returnLoss;
   double sum = 0;
   for (int i = 0; i < v.points; ++i) sum += shown[i];
@@ -524,6 +526,7 @@ void vswrSetDiagnosticLogging(bool on) { _diagLogging = on; }
 bool vswrGetDiagnosticLogging() { return _diagLogging; }
 void vswrSetRawDump(bool on) { _rawDump = on; }
 void vswrRequestRestart() { _restartRequest = true; }
+void vswrRequestCalUsbCopy() { _calUsbCopyPending = true; }
 
 int vswrInvalidLoad(const char* instrumentPath) {
   std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "r");

@@ -128,6 +128,16 @@ void vswrSetRawDump(bool on);
 // A restart request makes the next pass begin a new sweep.
 void vswrRequestRestart();
 
+// Raw values kept per point by the per-point processing.
+struct stRAWSAMPLE {
+  float refAmp, testAmp, phase;
+  cplx raw;
+};
+const stRAWSAMPLE& vswrRawAt(int point);
+// The copy of the reflection standards to the USB stick, done at the next sweep end.
+void vswrRequestCalUsbCopy();
+void vswrCalUsbCopy();
+
 // Transmission moving average of one point, and the sweeps it has seen (0-2).
 cplx vswrAveragePoint(int point, cplx value);
 int vswrAverageSweeps();

@@ -22,6 +22,7 @@
 #include "menu/msgqueue.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "storage/file.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ constexpr float kTemperatureFall = 10.0f;
 constexpr double kAllBandStartMHz = 25.0;
 constexpr double kDivisorGuard = 1.2e-63;
 
+constexpr int kTextNoUsb = 20;
 constexpr int kTextOpenDone = 30, kTextShortDone = 31, kTextLoadDone = 32, kTextCalDone = 33,
               kTextThruDone = 38;
 
@@ -448,4 +450,26 @@ int vswrCalState() {
   else valid = v->calValid[CAL_SET_REFLECTION];
   if (!valid) return CAL_STATE_OFF;
   return v->calTemperatureOk ? CAL_STATE_ON : CAL_STATE_OFF_T;
+}
+
+void vswrCalUsbCopy() {
+  if (fileUsbPresence() == 0) {
+    queueText(kTextNoUsb);
+    return;
+  }
+  if (fileUsbMount() != 1) return;
+  for (const char* file : {"/korvale/vswr_load.csv", "/korvale/vswr_open.csv", "/korvale/vswr_short.csv"})
+    platform::shell("cp " + platform::path(file) + " " + platform::path("/mnt/usb"));
+  platform::shell("mkdir -p " + platform::path("/mnt/usb/phase"));
+  // Raw values and receiver levels of every point of the last sweep.
+  if (std::FILE* out = std::fopen(platform::path(fileGetAutoName(16)).c_str(), "w")) {
+    const stVSWR* v = vswrGet();
+    for (int i = 0; i < v->points; ++i) {
+      const stRAWSAMPLE& r = vswrRawAt(i);
+      const stRAWPOINT d = vswrDiagnosticAt(i);
+      std::fprintf(out, "%f,%f,%f,%f,%f\n", r.raw.real(), r.raw.imag(), d.refDb, d.testDb, d.phaseNorm);
+    }
+    std::fclose(out);
+  }
+  fileUsbUnmount();
 }

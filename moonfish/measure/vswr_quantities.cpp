@@ -18,6 +18,8 @@ constexpr float kCableLossMax = 30.0f;
 constexpr float kTransmissionLimit = 100.0f;
 constexpr float kPositiveRl = 0.0001f;
 
+stRAWSAMPLE _rawPoints[VSWR_MAX_POINTS];
+
 struct Shaping {
   float floor, power;
 };
@@ -82,6 +84,9 @@ int vswrSurvey() {
   const std::uint32_t f = vswrPointFrequency(point);
   cplx raw;
   vswrMeasure(&raw, f);
+  stRAWSAMPLE& kept = _rawPoints[point];
+  kept.raw = raw;
+  vswrLastRaw(&kept.refAmp, &kept.testAmp, &kept.phase);
   if (mode == OBJECT_DTF) return 1;
 
   cplx value = correct(mode, path, f, raw);
@@ -106,6 +111,11 @@ int vswrSurvey() {
     }
   }
   return 1;
+}
+
+const stRAWSAMPLE& vswrRawAt(int point) {
+  static const stRAWSAMPLE none{};
+  return (point >= 0 && point < VSWR_MAX_POINTS) ? _rawPoints[point] : none;
 }
 
 float vswrMagnitude(float re, float im) { return std::sqrt(re * re + im * im); }

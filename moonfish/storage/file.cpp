@@ -1,17 +1,30 @@
 #include "file.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <sys/stat.h>
+
+#include "core/assertion.h"
 
 #include "device/device.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 
 namespace {
 constexpr int kFlashPauseMs = 200;
+constexpr const char* kUsbMountPoint = "/mnt/usb";
+const char* const kUsbFolders[] = {"SavedTrace", "SavedScreen", "SavedSetup"};
+const char* const kUsbFolderMessages[] = {"Created SavedTrace Folder...\n\r", "Created SavedScreen Folder...\n\r",
+                                          "Created SavedSetup Folder...\n\r"};
+bool _usbMounted = false;
+
+int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // The file descriptor closes with the scope, whatever happens.
 struct FileCloser {
@@ -47,4 +60,63 @@ int fileWriteFlash(const std::string& instrumentPath, const void* data, std::siz
   std::this_thread::sleep_for(std::chrono::milliseconds(kFlashPauseMs));
   if (devhalIsOpen()) devhalLcdFlashEnd();
   return ok ? 1 : -1;
+}
+
+int fileUsbPresence() {
+  char text[1001] = {};
+  std::FILE* f = std::fopen(platform::path("/proc/partitions").c_str(), "r");
+  if (!f) return 0;
+  text[std::fread(text, 1, 1000, f)] = '\0';
+  std::fclose(f);
+  if (!std::strstr(text, "sda")) return 0;
+  return std::strstr(text, "sda1") ? 2 : 1;
+}
+
+int fileUsbMount() {
+  const int presence = fileUsbPresence();
+  if (presence == 0) return -1;
+  const char* device = presence == 1 ? "/dev/sda" : "/dev/sda1";
+  const int status = platform::shell("mount -t vfat " + platform::path(device) + " " + platform::path(kUsbMountPoint));
+  if (exitStatus(status) != 0) {
+    std::printf("mount fail call system %d\r\n", status);
+    return -1;
+  }
+  std::puts("--------------------usb mount!\r");
+  _usbMounted = true;
+  fileUsbCreateFolders();
+  return 1;
+}
+
+void fileUsbCreateFolders() {
+  for (std::size_t i = 0; i < sizeof kUsbFolders / sizeof kUsbFolders[0]; ++i) {
+    const std::string folder = platform::path(std::string(kUsbMountPoint) + "/" + kUsbFolders[i]);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) continue;
+    const int r = ::mkdir(folder.c_str(), 0755);
+    std::printf("mkdir = %d\n\r", r);
+    std::printf("%s", kUsbFolderMessages[i]);
+  }
+  platform::shell("sync");
+}
+
+void fileUsbUnmount() {
+  if (!_usbMounted) return;
+  platform::shell("sync");
+  const int status = platform::shell("umount " + platform::path(kUsbMountPoint));
+  if (exitStatus(status) != 0) std::printf("fail umount call system %d\r\n", status);
+  else std::puts("--------------------usb unmount!\r");
+  _usbMounted = false;
+}
+
+bool fileUsbMounted() { return _usbMounted; }
+
+std::string fileGetAutoName(int kind) {
+  std::uint8_t r[8] = {};
+  MF_ASSERT(devhalReadClock(r) == 1, "clock", "fileGetAutoName");
+  const char* pattern = kind == 16   ? "/mnt/usb/phase/S%02d%02d%02d%02d%02d%02d.csv"
+                        : kind == 48 ? "./S2%02d%02d%02d%02d%02d%02d.csv"
+                                     : "./S%02d%02d%02d%02d%02d%02d.csv";
+  char name[64];
+  std::snprintf(name, sizeof name, pattern, r[6], r[4], r[3], r[2], r[1], r[0]);
+  return name;
 }

@@ -8,3 +8,13 @@
 // replaced in one rename once written and synced (a failed write leaves the
 // old file as it was), a 200 ms pause, LCD mode 4. 1, or -1 on failure.
 int fileWriteFlash(const std::string& instrumentPath, const void* data, std::size_t size);
+
+// The USB stick: 0 none, 1 "sda" without partitions, 2 "sda1".
+int fileUsbPresence();
+// Mounts the stick at /mnt/usb and creates its folders; 1, or -1.
+int fileUsbMount();
+void fileUsbUnmount();
+void fileUsbCreateFolders();
+bool fileUsbMounted();
+// Automatic names: kind 16 the phase export on the stick, 32 and 48 local CSV names.
+std::string fileGetAutoName(int kind);

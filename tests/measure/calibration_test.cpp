@@ -1,9 +1,11 @@
 // Calibration sweeps on the simulated board: files, slots and flags, and
 // what a cancelled sweep leaves behind.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fixture.h"
+#include "menu/msgqueue.h"
 #include "support/headless.h"
 
 namespace {
@@ -62,6 +64,51 @@ TEST_F(Calibration, CompleteSweepWritesTheFileAndFillsTheSlot) {
   EXPECT_EQ(v->standardDone[STD_SHORT], 1);
   EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 0) << "open and load are still missing";
   EXPECT_EQ(v->reflGrid.step, 100000u);
+}
+
+TEST_F(Calibration, StandardsAndPhaseExportGoToTheUsbStickAtTheSweepEnd) {
+  for (const char* f : {"/korvale/vswr_open.csv", "/korvale/vswr_short.csv", "/korvale/vswr_load.csv"})
+    root.writeText(f, std::string(f) + "\n");
+  vswrSetSurveyPoint(61);
+
+  // No stick: a message, nothing copied.
+  const int before = mqueueCount();
+  vswrRequestCalUsbCopy();
+  testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 3; ++pass) vswrDraw();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mqueueCount(), before + 1);
+  EXPECT_FALSE(root.exists("/mnt/usb/vswr_open.csv"));
+
+  root.writeText("/proc/partitions", "major minor  #blocks  name\n   8     0    7831552 sda\n   8     1    7830528 sda1\n");
+  root.writeText("/dev/sda1", "");
+  vswrRequestCalUsbCopy();
+  testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 3; ++pass) vswrDraw();
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("--------------------usb mount!\r\n"), std::string::npos);
+  EXPECT_NE(console.find("--------------------usb unmount!\r\n"), std::string::npos);
+  for (const char* f : {"/vswr_open.csv", "/vswr_short.csv", "/vswr_load.csv"})
+    EXPECT_EQ(root.readText(std::string("/mnt/usb") + f), std::string("/korvale") + f + "\n");
+  EXPECT_TRUE(root.exists("/mnt/usb/SavedTrace"));
+  // The phase export: one line of five numbers per point.
+  std::string csv;
+  for (const auto& entry : std::filesystem::directory_iterator(root.at("/mnt/usb/phase"))) csv = root.readText(
+      "/mnt/usb/phase/" + entry.path().filename().string());
+  int lines = 0, commas = 0;
+  for (char ch : csv) {
+    lines += ch == '\n';
+    commas += ch == ',';
+  }
+  EXPECT_EQ(lines, 61);
+  EXPECT_EQ(commas, 4 * 61);
+  bool mounted = false, unmounted = false;
+  for (const auto& line : simCommands(root)) {
+    mounted |= line.rfind("mount -t vfat " + root.at("/dev/sda1"), 0) == 0;
+    unmounted |= line.rfind("umount " + root.at("/mnt/usb"), 0) == 0;
+  }
+  EXPECT_TRUE(mounted);
+  EXPECT_TRUE(unmounted);
 }
 
 }  // namespace
