@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/global.h"
@@ -138,6 +139,18 @@ TEST_F(Network, AnInvalidAddressIsNeverWritten) {
   EXPECT_EQ(root.readText("/korvale/network_info").find("X=1"), std::string::npos);
   EXPECT_EQ(root.readText("/korvale/network_info").rfind("BOOTPROTO=static\nIPADDR=1.2.3.4\n", 0), 0u);
   EXPECT_EQ(networkEditBegin(2), 0);
+}
+
+TEST_F(Network, AFailedWriteKeepsTheOldFileAndMakesNoCopy) {
+  ASSERT_EQ(systemInit(), 1);
+  root.writeText("/korvale/network_info", "BOOTPROTO=dhcp\nIPADDR=1.2.3.4\nNETMASK=0.0.0.0\nGWADDR=0.0.0.0\nDNS=0.0.0.0\n");
+  std::filesystem::create_directory(root.at("/korvale/network_info.new"));
+  ASSERT_EQ(networkEditBegin(0), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(networkSave(), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("fopen error : network_info"), std::string::npos);
+  EXPECT_EQ(root.readText("/korvale/network_info").rfind("BOOTPROTO=dhcp\n", 0), 0u);
+  EXPECT_FALSE(root.exists("/korvale/network_static"));
 }
 
 TEST_F(Network, DhcpThroughTheHelperScript) {
