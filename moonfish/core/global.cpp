@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "core/settings.h"
 #include "device/device.h"
 #include "platform/paths.h"
 #include "storage/file.h"
@@ -306,6 +307,9 @@ void statusReset() {
   st.biasSensePresent = 0;
   st.biasTeeVolts = 0;
   st.biasTeeMilliamps = 0;
+  st.systemPageOn = 0;
+  st.openSourceNotice = 0;
+  st.batteryCharge = -1;
 }
 
 int systemSetLanguage(int n) {
@@ -384,6 +388,7 @@ int systemInit() {
     if (s.biasVoltage2 == 0) s.biasVoltage2 = kDefaultBiasVoltage;
     if (!touchCalibrationPlausible(s)) resetTouchCalibration(s);
   }
+  networkLoad();
 
   statusReset();
   char version[1001] = {};

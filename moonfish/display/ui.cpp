@@ -6,6 +6,7 @@
 
 #include "core/assertion.h"
 #include "core/global.h"
+#include "core/settings.h"
 #include "device/device.h"
 #include "device/rfpath.h"
 #include "display/chart.h"
@@ -361,6 +362,7 @@ void uiDrawCompanyLine() {
 
 int uiDrawAllObject() {
   if (!_sdlBuffer) return -1;
+  systemSleepCheck();
   const int object = _currentObject;
   MF_ASSERT(object >= 0 && object < UI_ROWS, "pObject", "ui");
   stSCREENOBJ& row = _screenObj[object][_column];
@@ -376,7 +378,7 @@ int uiDrawAllObject() {
       SDL_Rect at = _selectMenu.rect;
       SDL_BlitSurface(_selectMenu.surface, nullptr, _sdlBuffer, &at);
     }
-  } else if (row.draw) {
+  } else if (systemDrawInfo() == 0 && row.draw) {
     row.draw();
   }
   fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(kSlotWhite), TEXT_PLAIN);

@@ -7,6 +7,7 @@
 
 #include "core/assertion.h"
 #include "core/global.h"
+#include "core/settings.h"
 #include "display/font.h"
 #include "display/ui.h"
 #include "device/device.h"
@@ -53,6 +54,8 @@ int rtcSet(int year, int month, int day, int hour, int minute, int second) {
                                   std::uint8_t((year + 48) % 256), 0};
   if (devhalWriteClock(record) != 1) return -1;
   rtcSyncSystem();
+  // The system time jumped: the idle time of the automatic sleep starts again.
+  systemWake();
   return 1;
 }
 
