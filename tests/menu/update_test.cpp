@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/global.h"
+#include "display/ui.h"
+#include "display/font.h"
 #include "dtf/cable.h"
 #include "menu/errorscript.h"
 #include "menu/menu.h"
@@ -114,6 +117,50 @@ TEST_F(Update, FavouritesLabelsFollowTheListsAndTheErrorScript) {
   EXPECT_EQ(menuscFindItem(17022)->label, "Favorites");
   EXPECT_EQ(menuscFindItem(3102)->label, "Custom Cables");
   menuSetBandFavouriteCount(nullptr);
+}
+
+// Items left out by the skip variants draw nothing in their slot.
+TEST(Draw, SkipMasksLeaveItemsOut) {
+  TestRoot root;
+  menutest::writeScript(root, kPath,
+                        {"CEM,1000,Main,5", "ADM,1001,1000,0,0,Zero,3000", "ADM,1002,1000,0,0,One,3000",
+                         "ADM,1003,1000,0,0,Two,3000", "ADM,1004,1000,0,0,Three,3000",
+                         "ADM,1005,1000,0,0,Four,3000"});
+  ASSERT_EQ(menuscInit(kPath, LANG_ENGLISH), 1);
+  systemRebuildFontSlots();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(fontInit(), 1);
+  testing::internal::GetCapturedStdout();
+  SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 480, 16, 0, 0, 0, 0);
+  ASSERT_NE(s, nullptr);
+  // Text is black (colour slots are unset here) on a white surface.
+  const auto inked = [&](int item) {
+    int n = 0;
+    for (int y = MENU_Y + 38 + 75 * item; y < MENU_Y + 38 + 75 * item + 20; ++y)
+      for (int x = MENU_X; x < MENU_X + 120; ++x) n += uiGetPixel(s, x, y) == 0;
+    return n;
+  };
+  const auto drawn = [&](int (*draw)(SDL_Surface*)) {
+    SDL_FillRect(s, nullptr, 0xFFFF);
+    EXPECT_EQ(draw(s), 1);
+    std::vector<bool> out;
+    for (int i = 0; i < 5; ++i) out.push_back(inked(i) > 0);
+    return out;
+  };
+  EXPECT_EQ(drawn([](SDL_Surface* t) { return menuDraw(t, MENU_X, MENU_Y); }),
+            (std::vector<bool>{true, true, true, true, true}));
+  EXPECT_EQ(drawn([](SDL_Surface* t) { return menuDraw_Skip(t, MENU_X, MENU_Y); }),
+            (std::vector<bool>{true, true, false, false, true}));
+  EXPECT_EQ(drawn([](SDL_Surface* t) { return menuDraw_Arbit_Skip(t, MENU_X, MENU_Y, 0x10); }),
+            (std::vector<bool>{true, true, true, true, false}));
+  SDL_FreeSurface(s);
+  menuscSetCurrent(nullptr);
+  SDL_Surface* t = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 16, 0, 0, 0, 0);
+  EXPECT_DEATH(menuDraw(t, 0, 0), "pMenu");
+  SDL_FreeSurface(t);
+  testing::internal::CaptureStdout();
+  menuscFree();
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
