@@ -13,7 +13,10 @@
 #include "display/font.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
+#include "menu/errorscript.h"
 #include "menu/keypad.h"
+#include "menu/menu.h"
+#include "menu/menuscript.h"
 #include "menu/msgqueue.h"
 #include "menu/rtc.h"
 #include "platform/paths.h"
@@ -50,6 +53,16 @@ void postQuitOnStopSignal() {
   if (SDL_PushEvent(&quit) == 0) _quitEventPosted = true;
 }
 
+// The brand shown in the remote item, by model.
+constexpr int kRemoteItem = 2111;
+const char* brandName(int model) {
+  if (model >= 0 && model <= 2) return "Korvale";
+  if (model >= 3 && model <= 5) return "ZOLT";
+  if (model == 6) return "HVI";
+  if (model == 7) return "Ulma";
+  return nullptr;
+}
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -69,6 +82,13 @@ int mainInit() {
   std::printf("system return= %d\n\r", probe);
 
   uiBootMessage("Initializing SCRIPT CONTENTS...");
+  menuscHistoryInit();
+  if (!step(menuscInit(systemGet()->menuScript, systemGetLanguage()) == 1, "Couldn't init menu script!\r",
+            "menusc init ok!\r"))
+    return -1;
+  if (!step(errscInit(systemGet()->errorScript, systemGetLanguage()) == 1, "Couldn't init error script!\r",
+            "errorsc init ok!\r"))
+    return -1;
   uiBootMessage("Initializing HARDWARD...");
   if (!step(mqueueInit() == 1, "Couldn't init message queue!\r", "mqueue init ok!\r")) return -1;
   uiBootMessage("Initializing RF DEVICE...");
@@ -79,6 +99,7 @@ int mainInit() {
   systemApplyModelLimits();
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   uiSetObject(OBJECT_VSWR);
+  if (const char* brand = brandName(systemGetModel())) menuChangeItemName(kRemoteItem, brand, 0);
   return 1;
 }
 
@@ -95,6 +116,7 @@ int mainProcessEvent() {
         std::printf("move mouse x %d, y %d\r\n", event.motion.x, event.motion.y);
         break;
       case SDL_QUIT:
+        menuscFree();
         std::puts("terminated!\r");
         return -1;
       case SDL_USEREVENT: {
@@ -138,6 +160,7 @@ void mainLoop() {
 
 void mainTeardown() {
   uiRelease();
+  menuscFree();
   uiFreeSurfaces();
   SDL_Quit();
   devhalClose();

@@ -12,7 +12,9 @@
 #include "display/chart.h"
 #include "display/font.h"
 #include "measure/vswr.h"
+#include "menu/menu.h"
 #include "menu/menuscript.h"
+#include "menu/msgqueue.h"
 #include "menu/rtc.h"
 #include "platform/display.h"
 #include "platform/paths.h"
@@ -25,7 +27,6 @@ constexpr int kFontTitle = 9, kFontSmall = 12;
 constexpr int kTitleY = 22, kTitleX = 267, kTitleCentredX = 300, kSmithTitleX = 282;
 constexpr int kBootTextX = 300, kBootTextY = 390;
 constexpr std::uint32_t kBootTextColour = 0xFFFFFF;
-constexpr int kMenuPanelX = 651;
 constexpr int kSelectMenuGain = 17000, kSelectMenuPower = 18000, kSystemMenu = 2000;
 
 SDL_Surface* _sdlSurface = nullptr;
@@ -368,8 +369,10 @@ int uiDrawAllObject() {
   stSCREENOBJ& row = _screenObj[object][_column];
   uiFillRect(_sdlBuffer, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(kSlotBlack));
   uiDrawObject(_sdlBuffer, object);
-  uiDrawObjectAt(_sdlBuffer, ROW_MENU_PANEL, kMenuPanelX, 0);
+  menuDrawPanel();
+  menuDraw(_sdlBuffer, MENU_X, MENU_Y);
   rtcDraw(_sdlBuffer, 18, 32);
+  mqueueDraw(_sdlBuffer, 20, 455);
   if (statusGet()->smithView == 1) uiFillRect(_sdlBuffer, 141, 55, 503, 342, uiGetColor565(kSlotBlack));
   drawTitle();
   const int menu = menuscCurrentMenuId();

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <thread>
 
+#include "core/assertion.h"
+#include "core/global.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/rtc.h"
@@ -14,6 +17,9 @@ namespace {
 constexpr int kBlackSlot = 1;
 constexpr int kWhiteSlot = 0;
 constexpr int kAddPauseMs = 100;
+// The message line's band.
+constexpr int kLineX = 11, kLineY = 451, kLineW = 634, kLineH = 20;
+constexpr std::uint8_t kLineR = 41, kLineG = 41, kLineB = 148;
 
 stMQUEUEMSG _mqueue[MQUEUE_SLOTS];
 int _mqueueFill = 0;
@@ -72,4 +78,12 @@ int mqueueCount() { return _mqueueFill; }
 const stMQUEUEMSG* mqueueAt(int i) {
   if (i < 0 || i >= _mqueueFill) return nullptr;
   return &_mqueue[(_mqueueOldest + i) % MQUEUE_SLOTS];
+}
+
+int mqueueDraw(SDL_Surface* pTarget, int x, int y) {
+  MF_ASSERT(pTarget != nullptr, "pTarget", "msgqueue");
+  uiFillRect(pTarget, kLineX, kLineY, kLineW, kLineH, uiMapRGB(kLineR, kLineG, kLineB));
+  if (const stMQUEUEMSG* pMsg = mqueueAt(_mqueueFill - 1))
+    fontDrawText(pTarget, systemGetFont(3), x, y, pMsg->text, pMsg->colour, pMsg->effect);
+  return 1;
 }

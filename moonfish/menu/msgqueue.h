@@ -1,6 +1,8 @@
 // The one-line message queue at the bottom of the screen: the three newest messages.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 
 constexpr int MQUEUE_SLOTS = 3;
@@ -20,3 +22,5 @@ int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour);
 int mqueueCount();
 // Message i, 0 the oldest.
 const stMQUEUEMSG* mqueueAt(int i);
+// Draws the message line: its dark band and the newest message at (x, y); 1.
+int mqueueDraw(SDL_Surface* pTarget, int x, int y);
