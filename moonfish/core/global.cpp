@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/settings.h"
 #include "device/device.h"
+#include "menu/menu.h"
 #include "platform/paths.h"
 #include "storage/file.h"
 
@@ -45,6 +46,8 @@ constexpr float kLimitHighMHz = 4000.0f;
 constexpr std::int16_t kDefaultTouchCal[4] = {0, 91, 645, -364};
 constexpr int kTouchSpanX = 500;
 constexpr int kTouchSpanY = 200;
+constexpr int kModelItem = 10023;
+constexpr int kItemText = 0x10;
 
 stSYSTEM _sysParam;
 stSTATUS _sysStatus;
@@ -366,6 +369,7 @@ void systemSettleModel() {
 
 void systemApplyModelLimits() {
   const stMODEL& row = systemModelRow(_sysParam.model);
+  menuUpdateItem(kModelItem, 0, row.name, kItemText);
   if (row.lowerMHz >= kLimitLowMHz && row.lowerMHz <= kLimitHighMHz) _sysParam.lowerLimit = row.lowerMHz;
   if (row.upperMHz >= kLimitLowMHz && row.upperMHz <= kLimitHighMHz) _sysParam.upperLimit = row.upperMHz;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/global.h"
+#include "core/settings.h"
 #include "device/device.h"
 #include "display/font.h"
 #include "display/ui.h"
@@ -98,6 +99,7 @@ int mainInit() {
   vswrRefreshPlan();
   systemApplyModelLimits();
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
+  systemRefreshMenuItems();
   uiSetObject(OBJECT_VSWR);
   if (const char* brand = brandName(systemGetModel())) menuChangeItemName(kRemoteItem, brand, 0);
   return 1;

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "menu/menu.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -290,11 +292,7 @@ std::vector<stMENUSETTING> menuSettings() {
 }
 
 // The one place where the settings reach the menu item updater.
-void updateMenuItem(const stMENUSETTING& m) {
-  // MENU-UPDATER: call menuUpdateItem(m.item, m.value, m.text, m.mode) here
-  // once the menu module provides it.
-  (void)m;
-}
+void updateMenuItem(const stMENUSETTING& m) { menuUpdateItem(m.item, m.value, m.text, m.mode); }
 
 }  // namespace
 
