@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "menu/menuscript.h"
 
 namespace {
 
@@ -112,6 +113,33 @@ TEST_F(Plan, SingleSweepMeasuresOneSweepThenHolds) {
   vswrDraw();
   EXPECT_EQ(sim::board().triggerCount(), triggers) << "a held sweep measures nothing";
   EXPECT_NE(std::string(vswrGet()->sweepTimeLabel).find("Sweep "), std::string::npos);
+}
+
+// The service codes typed as a span or a centre open the service menus; the
+// codes are a setting of the instrument image.
+TEST_F(Plan, AccessCodesOpenTheServiceMenus) {
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(menuscInit("/korvale/menu_unicode.scr", 0), 1);
+  menuscHistoryInit();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(vswrSetSpanFREQ(58047.0), 0);
+  EXPECT_EQ(menuscCurrentMenuId(), 20000);
+  EXPECT_EQ(statusGet()->serviceMode.load(), 1u);
+  EXPECT_EQ(vswrGet()->span, 100000000u);
+  EXPECT_EQ(vswrSetCenterFREQ(5876.43), 0);
+  EXPECT_EQ(menuscCurrentMenuId(), 10000);
+
+  // Another instrument's codes: the old ones are plain (refused) values.
+  root.writeText("/korvale/access_codes", "service=1234\ndiagnostic=4321.5\n");
+  statusGet()->serviceMode = 0;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(vswrInit(), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_LT(vswrSetSpanFREQ(58047.0), 0);
+  EXPECT_EQ(statusGet()->serviceMode.load(), 0u);
+  EXPECT_EQ(vswrSetSpanFREQ(1234.0), 0);
+  EXPECT_EQ(statusGet()->serviceMode.load(), 1u);
+  menuscFree();
 }
 
 }  // namespace
