@@ -121,6 +121,7 @@ void recalculatePlan() {
   resetChartRect();
   pVSWR->span = pVSWR->stop - pVSWR->start;
   pVSWR->centre = (pVSWR->start + pVSWR->stop) / 2;
+  vswrRefreshPlan();
   _dtf.fStep = stepOf(startMHz(), stopMHz(), _dtf.surveyPoint);
   _dtf.nDistanceLimit = distanceLimit(_dtf.fVelocity, _dtf.fStep);
   if (_dtf.fStopDistance > limitAsDistance()) setStopDistance(limitAsDistance());
@@ -339,7 +340,10 @@ long measurePoint() {
     std::lock_guard<std::mutex> lock(_mutex);
     generation = _generation;
     i = pVSWR->currentPoint;
-    if (i < 0 || i >= int(_dtf.surveyPoint)) i = 0;
+    if (i < 0 || i >= int(_dtf.surveyPoint)) {  // left over from another sweep
+      i = 0;
+      pVSWR->currentPoint = 0;
+    }
     f = pointHz(i);
   }
   cplx raw;
@@ -596,6 +600,7 @@ int dtfSetUnit(std::uint8_t unit) {
   if (unit > DTF_UNIT_FEET) return 0;
   std::lock_guard<std::mutex> lock(_mutex);
   _dtf.nUnit = unit;
+  writeLabels();  // the axis never mixes units
   return 1;
 }
 

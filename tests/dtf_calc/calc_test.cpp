@@ -107,6 +107,7 @@ TEST_F(Dtf, VelocityZeroIsRefusedAndTheLimitNeverReachesZero) {
 
 TEST_F(Dtf, FeetConversion) {
   ASSERT_EQ(dtfSetUnit(DTF_UNIT_FEET), 1);
+  EXPECT_STREQ(dtfGet()->szStopLabel, "98.4");  // 30 m
   ASSERT_EQ(dtfSetDistance(100), 1);
   EXPECT_NEAR(dtfGet()->fStopDistance, 30.49f, 0.005f);
   EXPECT_STREQ(dtfGet()->szStopLabel, "100.0");

@@ -3,6 +3,8 @@
 // cable loss; the pass rules; the screen.
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "core/mainloop.h"
 #include "fixture.h"
@@ -85,6 +87,24 @@ TEST_F(DtfSweep, HoldPauseAndModeStopTheWorker) {
   dtfStop();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "------------------thread end!\r\n");
   EXPECT_FALSE(dtfThreadAlive());
+}
+
+// The Smith view keeps the sweep going (its samples are drawn) but shows
+// no distance result.
+TEST_F(DtfSweep, SmithViewSweepsWithoutCalculating) {
+  run("cable 30 vf=0.88 fault=20:0.1 load");
+  statusGet()->smithView = 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const unsigned sweeps = dtfCompletedSweeps();
+  std::vector<int> seen;
+  for (int i = 0; i < 20; ++i) {
+    seen.push_back(pVSWR->currentPoint);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 0);
+  EXPECT_EQ(dtfCompletedSweeps(), sweeps);
+  statusGet()->smithView = 0;
+  EXPECT_TRUE(waitSweeps(1));
 }
 
 // Setters from the main thread while the worker sweeps: every change
