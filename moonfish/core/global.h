@@ -82,7 +82,7 @@ struct stSTATUS {
   std::atomic<std::uint32_t> serviceMode{0};
   std::atomic<std::uint32_t> textCommandMode{0};
   std::uint32_t keySuppressOnce = 0;
-  std::uint32_t smithView = 0;
+  std::atomic<std::uint32_t> smithView{0};  // read by the DTF worker
   std::uint32_t smithMarkerOn = 0;
   std::int32_t smithMarkerPoint = 0;
   float smithMarkerMHz = 0;

@@ -13,6 +13,7 @@
 #include "device/device.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/dtf.h"
 #include "measure/vswr.h"
 #include "menu/errorscript.h"
 #include "menu/keypad.h"
@@ -95,6 +96,7 @@ int mainInit() {
   uiBootMessage("Initializing RF DEVICE...");
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
+  if (!step(dtfInit() == 1, "Couldn't init dtf!\r", "dtf init ok!\r")) return -1;
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -161,6 +163,7 @@ void mainLoop() {
 }
 
 void mainTeardown() {
+  dtfStop();
   uiRelease();
   menuscFree();
   uiFreeSurfaces();

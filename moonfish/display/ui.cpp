@@ -11,6 +11,7 @@
 #include "device/rfpath.h"
 #include "display/chart.h"
 #include "display/font.h"
+#include "dtf/dtf.h"
 #include "measure/vswr.h"
 #include "menu/menu.h"
 #include "menu/menuscript.h"
@@ -135,7 +136,9 @@ const char* titleFor(int object, int view, int& x) {
 
 void drawTitle() {
   int x = kTitleX;
-  const char* title = titleFor(_currentObject, vswrGet()->view, x);
+  const int object = _currentObject;
+  const int view = object == OBJECT_DTF ? int(dtfGet()->nDisplay) : vswrGet()->view;
+  const char* title = titleFor(object, view, x);
   fontDrawText(_sdlBuffer, kFontTitle, x, kTitleY, title, uiGetColor(kSlotWhite), TEXT_HEAVY);
   if (devhalIsOpen()) devhalStatusRefresh();
 }
@@ -176,8 +179,9 @@ int uiInit() {
   _selectMenu.rect = SDL_Rect{11, 52, 635, 361};
 
   for (int col = 0; col < UI_LANGUAGES; ++col) {
-    for (int row : {OBJECT_VSWR, OBJECT_DTF, OBJECT_CABLE, OBJECT_ILOSS, OBJECT_IGAIN})
+    for (int row : {OBJECT_VSWR, OBJECT_CABLE, OBJECT_ILOSS, OBJECT_IGAIN})
       _screenObj[row][col].draw = drawSweepScreen;
+    _screenObj[OBJECT_DTF][col].draw = dtfDrawScreen;  // the DTF worker sweeps; Smith view included
   }
   for (std::size_t i = 0; i < sizeof kColours / sizeof kColours[0]; ++i) _colorTable[i] = kColours[i];
   chartInit();
