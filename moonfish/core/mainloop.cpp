@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/global.h"
+#include "core/timing.h"
 #include "core/settings.h"
 #include "device/device.h"
 #include "display/font.h"
@@ -64,8 +65,6 @@ const char* brandName(int model) {
   if (model == 7) return "Ulma";
   return nullptr;
 }
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 

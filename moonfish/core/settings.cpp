@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "core/timing.h"
 #include "menu/menu.h"
 
 #include <SDL.h>
@@ -37,7 +38,7 @@ constexpr int kDimStep = 10;
 constexpr unsigned kDimPauseMs = 300;
 
 std::int64_t systemClockNow() { return std::int64_t(std::time(nullptr)); }
-void realPause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void realPause(unsigned ms) { sleepMs(int(ms)); }
 
 SleepNowFn _sleepNow = systemClockNow;
 SleepPauseFn _sleepPause = realPause;

@@ -14,6 +14,7 @@
 #include "core/assertion.h"
 #include "core/bytes.h"
 #include "core/global.h"
+#include "core/timing.h"
 #include "platform/device.h"
 #include "platform/paths.h"
 
@@ -40,8 +41,6 @@ std::recursive_mutex& channelMutex() {
   static std::recursive_mutex m;
   return m;
 }
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void putLe32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));

@@ -129,7 +129,7 @@ void drawCalibrationState(SDL_Surface* s) {
     return;
   }
   fontDrawText(s, font, kPanelX, kPanelY, state == CAL_STATE_ON ? "Cal On" : "Cal Off(T)", white, TEXT_PLAIN);
-  const bool twoPort = uiGetObject() == OBJECT_ILOSS || uiGetObject() == OBJECT_IGAIN;
+  const bool twoPort = vswrTwoPortMode();
   const stCALGRID& g = twoPort ? v->twoPortGrid : v->reflGrid;
   char date[VSWR_LABEL];
   const char* d = g.date;
@@ -258,24 +258,27 @@ int chartDrawSweepScreen() {
   return 1;
 }
 
+void chartSmithPixel(cplx g, int& x, int& y) {
+  const float re = std::min(g.real(), 1.0f), im = std::min(g.imag(), 1.0f);
+  x = int((re + 1) * 0.5f * 336) + 259;
+  y = 399 - int((im + 1) * 0.5f * 336);
+}
+
+void chartDrawSmithTrace(SDL_Surface* target, const cplx* data, int count, std::uint32_t colour) {
+  for (int i = 0; i + 1 < count; ++i) {
+    int x0, y0, x1, y1;
+    chartSmithPixel(data[i], x0, y0);
+    chartSmithPixel(data[i + 1], x1, y1);
+    SDL_drawLine_TG(target, x0, y0, x1, y1, colour, 0, 0);
+  }
+}
+
 int chartDrawSmithScreen() {
   vswrDraw();
   chartDrawSmithGrid();
   SDL_Surface* s = uiGetBuffer();
   const stVSWR* v = vswrGet();
-  const std::uint32_t trace = uiGetColor565(kSlotYellow);
-  auto pixel = [](float re, float im, int& x, int& y) {
-    re = std::min(re, 1.0f);
-    im = std::min(im, 1.0f);
-    x = int((re + 1) * 0.5f * 336) + 259;
-    y = 399 - int((im + 1) * 0.5f * 336);
-  };
-  for (int i = 0; i + 1 < v->points; ++i) {
-    int x0, y0, x1, y1;
-    pixel(v->corrected[i].real(), v->corrected[i].imag(), x0, y0);
-    pixel(v->corrected[i + 1].real(), v->corrected[i + 1].imag(), x1, y1);
-    SDL_drawLine_TG(s, x0, y0, x1, y1, trace, 0, 0);
-  }
+  chartDrawSmithTrace(s, v->corrected, v->points, uiGetColor565(kSlotYellow));
   drawCalibrationState(s);
   const std::uint32_t white = uiGetColor(kSlotWhite);
   const stSTATUS* st = statusGet();
@@ -291,7 +294,7 @@ int chartDrawSmithScreen() {
   }
   const int k = std::max(0, std::min(int(st->smithMarkerPoint), v->points - 1));
   int mx, my;
-  pixel(v->corrected[k].real(), v->corrected[k].imag(), mx, my);
+  chartSmithPixel(v->corrected[k], mx, my);
   SDL_drawCircle_TG(s, mx, my, 4, uiGetColor565(kSlotRed), 0, 4);
   const stSMITH m = vswrSmithValues(v->corrected[k].real(), v->corrected[k].imag());
   std::snprintf(text, sizeof text, "Rho : %.4f", m.rho);

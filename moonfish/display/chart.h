@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "measure/vswr.h"
+
 constexpr int CHART_X = 141, CHART_Y = 58, CHART_W = 499, CHART_H = 330;
 constexpr int CHART_TOP_ROW = 58, CHART_BOTTOM_ROW = 388;
 
@@ -27,5 +29,9 @@ void chartFadeIn();
 // Draw routine of the reflection and transmission screens: one sweep pass,
 // then the view, the progress line and the information panel.
 int chartDrawSweepScreen();
+// Pixel of a reflection coefficient on the Smith chart (each part at most 1).
+void chartSmithPixel(cplx g, int& x, int& y);
+// Joins consecutive points of a reflection array on the Smith chart.
+void chartDrawSmithTrace(SDL_Surface* target, const cplx* data, int count, std::uint32_t colour);
 // Draw routine while the Smith view is on.
 int chartDrawSmithScreen();

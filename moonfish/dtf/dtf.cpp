@@ -19,6 +19,7 @@
 
 #include "core/assertion.h"
 #include "core/global.h"
+#include "core/timing.h"
 #include "device/device.h"
 #include "display/ui.h"
 #include "dtf/cable.h"
@@ -69,8 +70,6 @@ std::atomic<int> _threadState{0};
 std::atomic<unsigned> _sweeps{0};
 bool _skipNext = false;       // guarded by _mutex
 unsigned _generation = 0;     // guarded by _mutex; a parameter change starts a new one
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 float startMHz() { return float(pVSWR->start / 1e6); }
 float stopMHz() { return float(pVSWR->stop / 1e6); }

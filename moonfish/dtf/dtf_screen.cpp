@@ -23,7 +23,6 @@ constexpr int kAxisTitleY = 408;
 constexpr int kPanelX = 20;
 constexpr int kCalStateY = 65, kCalDateY = 80, kCalRangeY = 89;
 constexpr int kPanelFirstY = 112, kPanelRowGap = 34, kPanelValueGap = 14;
-constexpr int kSmithRadius = 168, kSmithCentreX = 427, kSmithCentreY = 231;
 
 struct Frame {
   float rl[DTF_DISPLAY_POINTS];
@@ -118,18 +117,7 @@ void panelRow(SDL_Surface* s, int row, const char* label, const char* value) {
 void drawSmith() {
   chartDrawSmithGrid();
   SDL_Surface* s = uiGetBuffer();
-  auto pixel = [](cplx g, int& x, int& y) {
-    const float re = std::min(g.real(), 1.0f), im = std::min(g.imag(), 1.0f);
-    x = int((re + 1) * 0.5f * 2 * kSmithRadius) + kSmithCentreX - kSmithRadius;
-    y = kSmithCentreY + kSmithRadius - int((im + 1) * 0.5f * 2 * kSmithRadius);
-  };
-  const std::uint32_t colour = uiGetColor565(kSlotYellow);
-  for (std::uint32_t i = 0; i + 1 < _frame.points; ++i) {
-    int x0, y0, x1, y1;
-    pixel(_frame.samples[i], x0, y0);
-    pixel(_frame.samples[i + 1], x1, y1);
-    SDL_drawLine_TG(s, x0, y0, x1, y1, colour, 0, 0);
-  }
+  chartDrawSmithTrace(s, _frame.samples, int(_frame.points), uiGetColor565(kSlotYellow));
   drawCalibration(s);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/global.h"
+#include "core/timing.h"
 #include "device/device.h"
 #include "device/rfpath.h"
 #include "display/ui.h"
@@ -40,7 +41,6 @@ constexpr int kTriggerUnits = 15;
 constexpr int kCaptureUnitsLong = 700;
 constexpr int kCaptureUnitsShort = 100;
 constexpr double kReferenceThresholdDb = 40.0;
-constexpr double kDivisorGuard = 1.2e-63;
 constexpr int kResetPulseMs = 20;
 constexpr int kRestartWaitMs = 300;
 constexpr int kBandChangeWaitMs = 150;
@@ -103,16 +103,9 @@ void busyWait(int units) {
   for (int i = 0; i < units; ++i) sink = sink + std::sqrt(double(i) + 2.0);
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 std::uint32_t toHz(double mhz) { return std::uint32_t(std::llround(mhz * 1e6)); }
 
-bool twoPortMode() {
-  const int m = uiGetObject();
-  return m == OBJECT_ILOSS || m == OBJECT_IGAIN;
-}
-
-const stCALGRID& activeGrid() { return twoPortMode() ? _vswr.twoPortGrid : _vswr.reflGrid; }
+const stCALGRID& activeGrid() { return vswrTwoPortMode() ? _vswr.twoPortGrid : _vswr.reflGrid; }
 
 std::uint32_t roundToRaster(double fHz) {
   const auto f = std::uint64_t(std::llround(fHz));
@@ -214,6 +207,11 @@ cplx averagePoint(int point, cplx measured) {
 }  // namespace
 
 stVSWR* pVSWR = &_vswr;
+
+bool vswrTwoPortMode() {
+  const int m = uiGetObject();
+  return m == OBJECT_ILOSS || m == OBJECT_IGAIN;
+}
 stVSWR* vswrGet() { return &_vswr; }
 
 void vswrSetFreqLimits(float lowerMHz, float upperMHz) {
@@ -406,7 +404,7 @@ int vswrSurveyNext() {
     ++v.currentPoint;
     return 0;
   }
-  if (twoPortMode() || v.twoPortSwitch) {
+  if (vswrTwoPortMode() || v.twoPortSwitch) {
     _avg.slot = (_avg.slot + 1) % kAverageSlots;
     _avg.sweeps = std::min(_avg.sweeps + 1, 2);
   }
@@ -501,7 +499,7 @@ void vswrAcquire(cplx* out, double fHz) {
   const double RI = sums[0], RQ = sums[1], TI = sums[2], TQ = sums[3];
   const double A = std::sqrt(RI * RI + RQ * RQ) / n;
   const double B = std::sqrt(TI * TI + TQ * TQ) / n;
-  const double d = RI * RI + RQ * RQ + kDivisorGuard;
+  const double d = RI * RI + RQ * RQ + VSWR_DIVISOR_GUARD;
   const double re = (TI * RI + TQ * RQ) / d;
   const double im = (TQ * RI - TI * RQ) / d;
   double phi = std::atan2(im, re);

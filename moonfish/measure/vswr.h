@@ -17,6 +17,8 @@ constexpr int CAL_POINTS = 1001;
 constexpr float NO_REFERENCE_IM = -99.99f;
 constexpr float NO_REFERENCE_LIMIT = -99.9f;
 constexpr int CAL_NO_REFERENCE = -99;
+// Added to the squared magnitude of every complex divisor of the measurement.
+constexpr double VSWR_DIVISOR_GUARD = 1.2e-63;
 
 // Calibration slots: reflection standards, then the insertion-gain and insertion-loss sets.
 enum {
@@ -91,6 +93,9 @@ struct stVSWR {
 
 extern stVSWR* pVSWR;
 stVSWR* vswrGet();
+
+// Insertion loss or insertion gain: the modes that look through port 2.
+bool vswrTwoPortMode();
 
 // Sweep frequency limits in MHz.
 void vswrSetFreqLimits(float lowerMHz, float upperMHz);

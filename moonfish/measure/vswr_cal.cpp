@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/global.h"
+#include "core/timing.h"
 #include "core/mainloop.h"
 #include "device/device.h"
 #include "device/rfpath.h"
@@ -42,7 +43,6 @@ constexpr int kUiNormal = 16;
 constexpr int kBlackSlot = 1;
 constexpr float kTemperatureFall = 10.0f;
 constexpr double kAllBandStartMHz = 25.0;
-constexpr double kDivisorGuard = 1.2e-63;
 
 constexpr int kTextNoUsb = 20;
 constexpr int kTextOpenDone = 30, kTextShortDone = 31, kTextLoadDone = 32, kTextCalDone = 33,
@@ -79,15 +79,8 @@ int allBandSlot(int kind) {
   }
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool twoPortMode() {
-  const int m = uiGetObject();
-  return m == OBJECT_ILOSS || m == OBJECT_IGAIN;
-}
-
 cplx divide(cplx a, cplx b) {
-  const double d = double(b.real()) * b.real() + double(b.imag()) * b.imag() + kDivisorGuard;
+  const double d = double(b.real()) * b.real() + double(b.imag()) * b.imag() + VSWR_DIVISOR_GUARD;
   const double re = (double(a.real()) * b.real() + double(a.imag()) * b.imag()) / d;
   const double im = (double(a.imag()) * b.real() - double(a.real()) * b.imag()) / d;
   return cplx(float(re), float(im));
@@ -178,7 +171,7 @@ bool completeSet(std::uint32_t start, std::uint32_t stop) {
   stVSWR* v = vswrGet();
   const int mode = uiGetObject();
   const bool haveOsl = v->standardDone[STD_OPEN] && v->standardDone[STD_SHORT] && v->standardDone[STD_LOAD];
-  if (!twoPortMode()) {
+  if (!vswrTwoPortMode()) {
     if (!haveOsl) return false;
     v->calValid[CAL_SET_REFLECTION] = 1;
   } else {
@@ -212,7 +205,7 @@ int runProcedure(int firstSlot, int secondSlot, int standard, const char* messag
   const std::uint32_t start = v->start, stop = v->stop;
   const int r = vswrCalProcess(firstSlot, start, stop, message, kSlotFiles[firstSlot]);
   if (r != 1 || secondSlot < 0) return r;
-  if (twoPortMode()) devhalSet2Port(true);
+  if (vswrTwoPortMode()) devhalSet2Port(true);
   return vswrCalProcess(secondSlot, start, stop, message, kSlotFiles[secondSlot]);
 }
 

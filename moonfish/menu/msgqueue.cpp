@@ -8,6 +8,7 @@
 #include "core/assertion.h"
 #include "core/global.h"
 #include "display/font.h"
+#include "core/timing.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/rtc.h"
@@ -69,7 +70,7 @@ int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour) 
   slot->effect = std::uint8_t(effect);
   ++_mqueueAdded;
   std::printf("%d add queue msg %s\r\n", appended ? 1 : 2, slot->text);
-  if (!vswrGetDiagnosticLogging()) std::this_thread::sleep_for(std::chrono::milliseconds(kAddPauseMs));
+  if (!vswrGetDiagnosticLogging()) sleepMs(kAddPauseMs);
   return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "file.h"
 
+#include "core/timing.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +59,7 @@ int fileWriteFlash(const std::string& instrumentPath, const void* data, std::siz
   }
   ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
-  std::this_thread::sleep_for(std::chrono::milliseconds(kFlashPauseMs));
+  sleepMs(kFlashPauseMs);
   if (devhalIsOpen()) devhalLcdFlashEnd();
   return ok ? 1 : -1;
 }
