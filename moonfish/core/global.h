@@ -96,6 +96,10 @@ struct stSTATUS {
   std::uint32_t systemPageOn = 0;      // the system information page replaces the trace
   std::uint32_t openSourceNotice = 0;  // the open-source notice replaces the trace
   std::int32_t batteryCharge = -1;     // percent of the last reading; -1 without a gauge
+  std::uint32_t recallView = 0;        // a recalled trace is shown instead of the live one
+  std::int32_t listCursor = 0;         // cursor state of the list boxes
+  std::int32_t savedReflView = 0;      // reflection view kept while the gain/loss selection is open
+  std::uint32_t bandMarkerFlags = 0;   // band markers switched on
 };
 
 // The model table row: name, lower and upper frequency limit in MHz.

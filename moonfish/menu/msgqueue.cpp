@@ -11,12 +11,12 @@
 #include "core/timing.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
+#include "menu/errorscript.h"
+#include "menu/keypad.h"
 #include "menu/rtc.h"
 
 namespace {
 
-constexpr int kBlackSlot = 1;
-constexpr int kWhiteSlot = 0;
 constexpr int kAddPauseMs = 100;
 // The message line's band.
 constexpr int kLineX = 11, kLineY = 451, kLineW = 634, kLineH = 20;
@@ -66,13 +66,23 @@ int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour) 
   if (withTime == 1) std::snprintf(slot->text, sizeof slot->text, "[%s] %s", clockTime(), pMsg);
   else std::snprintf(slot->text, sizeof slot->text, "%s", pMsg);
   // The line's background is dark: black text becomes white.
-  slot->colour = colour == uiGetColor(kBlackSlot) ? uiGetColor(kWhiteSlot) : colour;
+  slot->colour = colour == uiGetColor(COLOR_BLACK) ? uiGetColor(COLOR_WHITE) : colour;
   slot->effect = std::uint8_t(effect);
   ++_mqueueAdded;
   std::printf("%d add queue msg %s\r\n", appended ? 1 : 2, slot->text);
-  if (!vswrGetDiagnosticLogging()) sleepMs(kAddPauseMs);
+  // A red message also plays the error sound once the sound module is in.
+  if (!vswrGetDiagnosticLogging()) {
+    sleepMs(kAddPauseMs);
+    keypadBeep(BEEP_QUEUE);
+  }
   return 1;
 }
+
+int mqueueAddSlot(const char* text, int colourSlot) { return mqueueAdd(text, 0, 0, uiGetColor(colourSlot)); }
+
+int mqueueAddText(int textIndex, int colourSlot) { return mqueueAddSlot(errscGetText(textIndex), colourSlot); }
+
+unsigned mqueueAdded() { return _mqueueAdded; }
 
 int mqueueCount() { return _mqueueFill; }
 

@@ -19,7 +19,12 @@ void mqueueClear();
 void mqueueFree();
 // 1 when added, -1 when the text is longer than 100 characters.
 int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour);
+// Queues a text / an error-script text in a colour slot.
+int mqueueAddSlot(const char* text, int colourSlot);
+int mqueueAddText(int textIndex, int colourSlot);
 int mqueueCount();
+// Messages added since start-up.
+unsigned mqueueAdded();
 // Message i, 0 the oldest.
 const stMQUEUEMSG* mqueueAt(int i);
 // Draws the message line: its dark band and the newest message at (x, y); 1.

@@ -1,0 +1,12 @@
+// The menu action dispatcher: what every soft-key item does.
+#pragma once
+
+// 1 navigates to the item's next menu (also for IDs without an action); 0 or -1 stay.
+int menuActFunction(int itemId);
+// Advances the selected item's value; the new index, -1 with fewer than two values.
+int menuActToggle();
+// Runs the save box; the entered name, or nullptr when cancelled or empty.
+// retParam receives the storage and the second choice.
+const char* menuSaveMsgBox(const char* title, int retParam[2]);
+// Runs the input box with an empty buffer; the entered text or nullptr.
+const char* menuInputText(const char* title, const char* unit, int param);

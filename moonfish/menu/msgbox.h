@@ -1,0 +1,87 @@
+// Modal message boxes (information, error, confirmation, delete, numeric
+// input, file-name input with the on-screen keyboard) and the last save-box
+// settings.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "display/ui.h"
+
+enum {
+  MSGBOX_COMMON = 0,
+  MSGBOX_ERROR = 1,
+  MSGBOX_INPUT = 2,
+  MSGBOX_SAVE = 3,
+  MSGBOX_CONFIRM = 4,
+  MSGBOX_DELETE = 5,
+  MSGBOX_ERROR_USB = 6,
+  MSGBOX_KINDS = 7,
+};
+// Where the dispatcher places the boxes.
+constexpr int MSGBOX_INPUT_X = 220, MSGBOX_INPUT_Y = 130;
+constexpr int MSGBOX_SAVE_X = 191, MSGBOX_SAVE_Y = 53;
+// Longest file name of the save box.
+constexpr int MSGBOX_NAME_MAX = 40;
+
+struct stMSGBOX {
+  SDL_Surface* target;
+  stSCREENOBJ picture;
+  std::string title;
+  std::string body;
+  std::string unit;
+  float step;
+  std::int32_t choice0;  // save box: storage (0 internal, 1 USB)
+  std::int32_t choice1;  // save box: second toggle
+  int (*handler)(stMSGBOX* box, int param);
+};
+
+int msgboxInit();
+void msgboxFree();
+// Runs a box of a kind; the handler's result.
+int msgboxDraw(int kind, int param, SDL_Surface* target, int x, int y, const char* title, const char* body,
+               const char* unit, float step);
+stMSGBOX* msgboxGet(int kind);
+
+int msgboxCommon(stMSGBOX* box, int durationMs);
+int msgboxError(stMSGBOX* box, int param);
+int msgboxErrorUsb(stMSGBOX* box, int param);
+int msgboxInput(stMSGBOX* box, int param);
+int msgboxSave(stMSGBOX* box, int param);
+int msgboxConfirm(stMSGBOX* box, int param);
+int msgboxDelete(stMSGBOX* box, int param);
+
+// The save box's own name buffer (up to 40 characters).
+const char* msgboxSaveName();
+void msgboxSetSaveName(const char* name);
+
+// "/korvale/lastmsgbox.dat": storage choice, second choice, last file name.
+struct stLASTMSGBOX {
+  std::int32_t storage;
+  std::int32_t choice;
+  char name[500];
+};
+constexpr std::size_t LASTMSGBOX_SIZE = 508;
+// Reads the record (zeroed when missing or short); the name is always terminated.
+stLASTMSGBOX* lastMsgBoxLoad();
+stLASTMSGBOX* lastMsgBoxGet();
+int lastMsgBoxSave();
+
+// The on-screen keyboard: 4 rows of 10 keys from (30, 205).
+constexpr int VKEY_ROWS = 4, VKEY_COLS = 10;
+constexpr int VKEY_CELL_W = 60, VKEY_CELL_H = 40;
+constexpr int VKEY_X = 30, VKEY_Y = 205;
+enum : std::uint8_t { VKEY_CASE = 0xFD, VKEY_ACCEPT = 0xFE, VKEY_BACKSPACE = 0xFF };
+// Copies the upper-case (1) or lower-case (0) set into the active layout.
+void vkeySetCase(int upper);
+std::uint8_t vkeyCode(int row, int col);
+void vkeySetCursor(int row, int col);
+void vkeyGetCursor(int* row, int* col);
+// Moves the cursor: rows stop at 0 and 3; columns wrap into the next/previous row and stop at the ends.
+void vkeyMoveRow(int delta);
+void vkeyMoveCol(int delta);
+void vkeyDraw(SDL_Surface* target, int x, int y);
+// Where the keyboard was last drawn (the touch test uses it).
+void vkeyOrigin(int* x, int* y);
