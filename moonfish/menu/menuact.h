@@ -10,3 +10,5 @@ int menuActToggle();
 const char* menuSaveMsgBox(const char* title, int retParam[2]);
 // Runs the input box with an empty buffer; the entered text or nullptr.
 const char* menuInputText(const char* title, const char* unit, int param);
+// After the language list: the restart notice, then the language is stored for the next start.
+void menuActLanguageChosen(int language);

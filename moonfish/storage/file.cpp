@@ -20,6 +20,11 @@
 
 namespace {
 constexpr int kFlashPauseMs = 200;
+// The last name the save box accepted: a terminated text at this offset of its record.
+constexpr const char* kLastNameFile = "/korvale/lastmsgbox.dat";
+constexpr long kLastNameOffset = 8;
+constexpr std::size_t kLastNameBytes = 500;
+constexpr int kLastNameKinds = 2;
 constexpr const char* kUsbMountPoint = "/mnt/usb";
 const char* const kUsbFolders[] = {"SavedTrace", "SavedScreen", "SavedSetup"};
 const char* const kUsbFolderMessages[] = {"Created SavedTrace Folder...\n\r", "Created SavedScreen Folder...\n\r",
@@ -112,7 +117,21 @@ void fileUsbUnmount() {
 
 bool fileUsbMounted() { return _usbMounted; }
 
+namespace {
+
+std::string lastEnteredName() {
+  char name[kLastNameBytes + 1] = {};
+  std::FILE* f = std::fopen(platform::path(kLastNameFile).c_str(), "rb");
+  if (!f) return "";
+  if (std::fseek(f, kLastNameOffset, SEEK_SET) == 0) name[std::fread(name, 1, kLastNameBytes, f)] = '\0';
+  std::fclose(f);
+  return std::string(name, strnlen(name, kLastNameBytes));
+}
+
+}  // namespace
+
 std::string fileGetAutoName(int kind) {
+  if (kind >= 0 && kind <= kLastNameKinds) return lastEnteredName();
   std::uint8_t r[8] = {};
   MF_ASSERT(devhalReadClock(r) == 1, "clock", "fileGetAutoName");
   const char* pattern = kind == 16   ? "/mnt/usb/phase/S%02d%02d%02d%02d%02d%02d.csv"

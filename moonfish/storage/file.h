@@ -16,5 +16,6 @@ int fileUsbMount();
 void fileUsbUnmount();
 void fileUsbCreateFolders();
 bool fileUsbMounted();
-// Automatic names: kind 16 the phase export on the stick, 32 and 48 local CSV names.
+// Automatic names: kinds 0-2 the last name the save box accepted ("" before any),
+// kind 16 the phase export on the stick, 32 and 48 local CSV names.
 std::string fileGetAutoName(int kind);

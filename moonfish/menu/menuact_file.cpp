@@ -1,0 +1,206 @@
+// Menu actions of the save and recall menus: the screenshot, the saved-screen
+// viewer, the save-box choices and the diagnostic dump.
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/global.h"
+#include "device/device.h"
+#include "display/font.h"
+#include "display/ui.h"
+#include "measure/vswr.h"
+#include "menu/keypad.h"
+#include "menu/menu.h"
+#include "menu/menuact_group.h"
+#include "menu/menuscript.h"
+#include "menu/msgbox.h"
+#include "menu/msgqueue.h"
+#include "platform/paths.h"
+#include "storage/file.h"
+#include "storage/jpeg.h"
+
+namespace {
+
+constexpr int kSaveMenu = 600;
+constexpr int kTextSaveScreen = 117, kTextScreenSaved = 226, kTextScreenFile = 228, kTextPressEsc = 157;
+constexpr int kTextNoUsb = 20, kTextNoFile = 10, kTextSaveFailed = 49;
+constexpr int kRecallStorageItem = 705;
+constexpr int kStorageUsb = 1;
+constexpr int kLastNameKind = 0;
+constexpr int kViewerInset = 3;
+constexpr int kViewerTextX = 420, kViewerNameY = 413, kViewerHintY = 433;
+constexpr int kViewerPlainEvery = 4;
+
+// A name the on-screen keyboard cannot type (a folder separator) may come from the last-name file.
+bool plainName(const std::string& name) { return name.find('/') == std::string::npos; }
+
+// The picture of the screen as it was before the save menu was opened.
+void snapshotBehindSaveMenu() {
+  menuscEsc();
+  uiDrawAllObject();
+  menuDraw(uiGetBuffer(), MENU_X, MENU_Y);
+  uiSnapshot();
+  menuscEnterMenu(kSaveMenu);
+  menuscSetCurrentByID(kSaveMenu);
+  uiDrawAllObject();
+  uiUpdateScreen();
+}
+
+bool mountForSave() {
+  if (fileUsbPresence() == 0 || fileUsbMount() != 1) {
+    mqueueAddText(kTextNoUsb, COLOR_RED);
+    return false;
+  }
+  return true;
+}
+
+int saveScreen(int) {
+  keypadBufSet(fileGetAutoName(kLastNameKind).c_str());
+  snapshotBehindSaveMenu();
+  std::string name;
+  int storage = 0;
+  if (!menuActAskFileName(menuActText(kTextSaveScreen), name, &storage)) return MENUACT_NAVIGATE;
+  if (!plainName(name)) {
+    mqueueAddText(kTextSaveFailed, COLOR_RED);
+    return MENUACT_NAVIGATE;
+  }
+  const bool usb = storage == kStorageUsb;
+  if (usb && !mountForSave()) return MENUACT_NAVIGATE;
+  devhalLcdFlashBegin();
+  const int written =
+      screenSave(uiGetScreenSave(), (usb ? SCREEN_FOLDER_USB : SCREEN_FOLDER) + name + ".jpg", SCREEN_JPEG_QUALITY);
+  devhalLcdFlashEnd();
+  if (usb) fileUsbUnmount();
+  if (written == 1)
+    mqueueAddSlot(menuActFormat("%s {%s.jpg}", menuActText(kTextScreenSaved), name.c_str()).c_str(), COLOR_BLACK);
+  else
+    mqueueAddText(kTextSaveFailed, COLOR_RED);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- saved-screen viewer
+
+struct SurfaceFree {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+void drawViewerPass(SDL_Surface* picture, const std::string& name, int pass) {
+  SDL_Surface* back = uiGetBuffer();
+  uiFillRect(back, 0, 0, back->w, back->h, uiGetColor565(COLOR_RED));
+  SDL_Rect at{Sint16(kViewerInset), Sint16(kViewerInset), 0, 0};
+  SDL_BlitSurface(picture, nullptr, back, &at);
+  if (pass % kViewerPlainEvery != 0) {
+    fontDrawText(back, systemGetFont(0), kViewerTextX, kViewerNameY, name.c_str(), uiGetColor(COLOR_BLACK),
+                 TEXT_OUTLINE);
+    fontDrawText(back, systemGetFont(0), kViewerTextX, kViewerHintY, menuActText(kTextPressEsc),
+                 uiGetColor(COLOR_RED), TEXT_OUTLINE);
+  }
+  uiUpdateScreen();
+}
+
+int viewSavedScreen(int) {
+  const bool usb = menuGetItemValueIndex(kRecallStorageItem) == kStorageUsb;
+  if (usb && !mountForSave()) return MENUACT_NAVIGATE;
+  uiSetState(UI_STATE_ACTION);
+  const std::string folder = usb ? SCREEN_FOLDER_USB : SCREEN_FOLDER;
+  // The file list box chooses here once it exists; until then the newest screen is shown.
+  const std::string name = screenNewestFile(folder);
+  std::unique_ptr<SDL_Surface, SurfaceFree> picture;
+  if (!name.empty()) picture.reset(IMG_Load(platform::path(folder + name).c_str()));
+  if (!picture) {
+    mqueueAddText(kTextNoFile, COLOR_RED);
+  } else {
+    mqueueAddSlot(menuActFormat("%s {%s}", menuActText(kTextScreenFile), name.c_str()).c_str(), COLOR_BLACK);
+    for (int pass = 0; keypadWaitEsc(); ++pass) drawViewerPass(picture.get(), name, pass);
+  }
+  if (usb) fileUsbUnmount();
+  uiSetState(UI_STATE_NORMAL);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- save-box choices and the dump
+
+int saveBoxChoice(int itemId) {
+  const int index = menuActToggleItem(itemId);
+  stLASTMSGBOX* last = lastMsgBoxGet();
+  (itemId == 609 ? last->storage : last->choice) = index < 0 ? 0 : index;
+  lastMsgBoxSave();
+  return MENUACT_NAVIGATE;
+}
+
+int recallStorage(int itemId) {
+  menuActToggleItem(itemId);
+  return MENUACT_NAVIGATE;
+}
+
+int diagnosticDump(int) {
+  vswrRequestCalUsbCopy();
+  return MENUACT_NAVIGATE;
+}
+
+int back(int) {
+  menuscBack();
+  return MENUACT_STAY;
+}
+
+}  // namespace
+
+MenuActionRows menuActFileRows() {
+  return {
+      {{602}, saveScreen},
+      {{702}, viewSavedScreen},
+      {{605}, diagnosticDump},
+      {{609, 610}, saveBoxChoice},
+      {{705}, recallStorage},
+      {{611, 707}, back},
+  };
+}
+
+// Items whose modules are not built yet: each module wires its own here.
+MenuActionRows menuActPendingRows() {
+  return {
+      // trace memory
+      {{301, 302, 304, 305, 306, 307}, nullptr},
+      {{351, 352, 353, 354, 381, 382, 383, 384}, nullptr},
+      // markers, band markers, Smith marker, peak search
+      {{361, 362, 371, 372, 491, 492}, nullptr},
+      {{363, 373, 493}, nullptr},
+      {{402, 403, 404, 405, 408}, nullptr},
+      {{451, 452, 453, 454, 455, 461}, nullptr},
+      {{471, 472, 485}, nullptr},
+      {{501, 502, 503, 504}, nullptr},
+      // trace and setup files
+      {{601, 603, 607}, nullptr},
+      {{621, 622, 623, 624}, nullptr},
+      {{701, 703, 704}, nullptr},
+      // limit lines
+      {{901, 911, 921, 951}, nullptr},
+      {{902, 912, 922, 952}, nullptr},
+      {{903, 923, 953}, nullptr},
+      {{905, 925, 955}, nullptr},
+      {{906, 926}, nullptr},
+      {{913, 915}, nullptr},
+      // band list and favourites
+      {{1051, 1251, 17021, 17111, 17211}, nullptr},
+      {{1052, 1252, 17022, 17112, 17212}, nullptr},
+      // firmware update
+      {{2001}, nullptr},
+      // list boxes: language (menuActLanguageChosen follows the choice), window, cable, model, bias voltages
+      {{2031}, nullptr},
+      {{3055}, nullptr},
+      {{3101, 3102, 3051}, nullptr},
+      {{10023}, nullptr},
+      {{17302, 17312}, nullptr},
+      // DTF set-up page
+      {{3006}, nullptr},
+      // power meter
+      {{4001, 4051}, nullptr},
+      {{4002, 4005, 4006}, nullptr},
+      {{4101, 4102, 4103, 4104, 4105}, nullptr},
+      {{4201, 4202, 4203}, nullptr},
+      // settings fields the record does not have yet (DTF offset)
+      {{12101}, nullptr},
+  };
+}

@@ -1,0 +1,310 @@
+// Menu actions of the service menus: invalid frequencies, hardware code,
+// calibration and level tables, amplitude trims, hardware switches and the
+// factory limits.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/global.h"
+#include "device/rfpath.h"
+#include "display/ui.h"
+#include "measure/vswr.h"
+#include "menu/menu.h"
+#include "menu/menuact_group.h"
+#include "menu/menuscript.h"
+#include "menu/msgqueue.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "power/rfsource.h"
+#include "storage/file.h"
+
+namespace {
+
+constexpr int kTextNoUsb = 20, kTextOutOfRange = 176, kTextCopyFailed = 418;
+constexpr const char* kInvalidList = "/korvale/vswr_invalid_freq_new.dat";
+constexpr const char* kInvalidBackup = "/korvale/vswr_invalid_freq_new.back";
+constexpr const char* kUsb = "/mnt/usb/";
+constexpr const char* kKorvale = "/korvale/";
+constexpr const char* kInvalidName = "vswr_invalid_freq_new.dat";
+constexpr const char* kCalTables[] = {"slope_cal.dat", "phase_cal.dat", kInvalidName};
+constexpr const char* kDacTables[] = {"dac_data.dat", "dac_origin_1dBm.dat"};
+constexpr double kTagSpanMHz = 1.0;
+constexpr double kTagStepMHz = 0.01;
+constexpr float kFactoryLowMHz = 25.0f, kFactoryHighMHz = 4000.0f;
+
+bool on(int index) { return index == 0; }  // ON | OFF
+
+int saveSystem() {
+  if (systemSave() != 1) std::printf("Save Error...\n\r");
+  return MENUACT_NAVIGATE;
+}
+
+// ---- USB copies
+
+// Mounts the stick, copies each file, unmounts; false without a stick or when a copy failed.
+bool copyFiles(const char* from, const char* to, const char* const* names, std::size_t count) {
+  if (fileUsbPresence() == 0 || fileUsbMount() != 1) {
+    mqueueAddText(kTextNoUsb, COLOR_RED);
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string command = "cp -f " + platform::path(std::string(from) + names[k]) + " " +
+                                platform::path(std::string(to) + names[k]);
+    ok = platform::shell(command) == 0 && ok;
+  }
+  platform::shell("sync");
+  fileUsbUnmount();
+  if (!ok) mqueueAddText(kTextCopyFailed, COLOR_RED);
+  return ok;
+}
+
+template <std::size_t N>
+bool copyAll(const char* from, const char* to, const char* const (&names)[N]) {
+  return copyFiles(from, to, names, N);
+}
+
+void reloadInvalidList() {
+  vswrInvalidClear();
+  vswrInvalidLoad(kInvalidBackup);
+  std::printf("load invalid freq count %d\r\n", vswrInvalidLoad(kInvalidList));
+}
+
+int calTablesFromUsb(int) {
+  if (copyAll(kUsb, kKorvale, kCalTables)) reloadInvalidList();
+  return MENUACT_NAVIGATE;
+}
+
+int calTablesToUsb(int) {
+  copyAll(kKorvale, kUsb, kCalTables);
+  return MENUACT_NAVIGATE;
+}
+
+int invalidFromUsb(int) {
+  const char* names[] = {kInvalidName};
+  if (copyAll(kUsb, kKorvale, names)) {
+    reloadInvalidList();
+    std::printf("Default Invalid Data is Loaded!\n\r");
+  }
+  return MENUACT_NAVIGATE;
+}
+
+int invalidToUsb(int) {
+  const char* names[] = {kInvalidName};
+  copyAll(kKorvale, kUsb, names);
+  return MENUACT_NAVIGATE;
+}
+
+int dacFromUsb(int) {
+  if (copyAll(kUsb, kKorvale, kDacTables)) {
+    dacLoadTables();
+    std::printf("DAC Data file Saved!\n\r");
+  }
+  return MENUACT_NAVIGATE;
+}
+
+// ---- invalid frequencies
+
+int checkInvalid(int) {
+  mqueueAddSlot(menuActFormat("INVALID FREQ %d", vswrInvalidCount()).c_str(), COLOR_BLACK);
+  return MENUACT_NAVIGATE;
+}
+
+int resetInvalid(int) {
+  platform::shell("rm -f " + platform::path(kInvalidList));
+  reloadInvalidList();
+  return MENUACT_NAVIGATE;
+}
+
+bool askNumber(int itemId, const char* title, const std::string& initial, double& value) {
+  std::string typed;
+  return menuActAsk(itemId, title, initial, "", MENUACT_STEP, typed) && menuActParseDouble(typed, value);
+}
+
+// Every 10 kHz of a band narrower than 1 MHz joins the invalid list and its file.
+int tagFrequencies(int itemId) {
+  double start = 0, stop = 0;
+  if (!askNumber(itemId, "TAG START FREQ", "", start) || !askNumber(itemId, "TAG STOP FREQ", "", stop))
+    return MENUACT_NAVIGATE;
+  if (!(stop >= start) || stop - start >= kTagSpanMHz || start < 0) {
+    menuActRefuse("Span must be less than 1 MHz");
+    return MENUACT_NAVIGATE;
+  }
+  std::FILE* list = std::fopen(platform::path(kInvalidList).c_str(), "a");
+  const long steps = std::lround((stop - start) / kTagStepMHz);
+  for (long k = 0; k <= steps; ++k) {
+    const double mhz = start + double(k) * kTagStepMHz;
+    if (vswrInvalidAdd(std::uint32_t(std::llround(mhz * 100)) * 10000u) && list) std::fprintf(list, "%f\n", mhz);
+  }
+  if (list) std::fclose(list);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- switches
+
+int sweepSkip(int itemId) {
+  statusGet()->measurementPause = on(menuActToggleItem(itemId)) ? 1 : 0;
+  return MENUACT_NAVIGATE;
+}
+
+int diagnosticLog(int itemId) {
+  vswrSetDiagnosticLogging(on(menuActToggleItem(itemId)));
+  return MENUACT_NAVIGATE;
+}
+
+int twoPort(int itemId) {
+  std::printf("TWO PORT Select...\n\r");
+  devhalSet2Port(on(menuActToggleItem(itemId)));
+  return MENUACT_NAVIGATE;
+}
+
+int vcoDelay(int itemId) {
+  systemGet()->slowBandSettling = on(menuActToggleItem(itemId)) ? 1 : 0;
+  std::printf("vco delay %d\r\n", int(systemGet()->slowBandSettling));
+  return saveSystem();
+}
+
+int leaveService(int) {
+  statusGet()->serviceMode = 0;
+  return MENUACT_NAVIGATE;
+}
+
+struct stHWSWITCH {
+  int item;
+  const char* console;
+  void (*apply)(bool on);
+};
+const stHWSWITCH kHwSwitches[] = {
+    {15001, "HIDDEN_2_ATT1 Select...\n\r", [](bool v) { devhalSetAtt(ATT1, v); }},
+    {15002, "HIDDEN_2_ATT2 Select...\n\r", [](bool v) { devhalSetAtt(ATT2, v); }},
+    {15003, "HIDDEN_2_2P_ON Select...\n\r", devhalSet2Port},
+    {15004, "HIDDEN_2_BT_ON Select...\n\r", devhalSetBiasTee},
+};
+
+int hardwareSwitch(int itemId) {
+  const bool value = on(menuActToggleItem(itemId));
+  for (const stHWSWITCH& s : kHwSwitches) {
+    if (s.item != itemId) continue;
+    std::printf("%s", s.console);
+    s.apply(value);
+  }
+  return MENUACT_NAVIGATE;
+}
+
+int biasVoltage(int itemId) {
+  std::printf("HIDDEN_2_BIASTEE Select...\n\r");
+  double volts = 0;
+  if (!askNumber(itemId, menuActText(177), "0", volts)) return MENUACT_NAVIGATE;
+  if (devhalSetBiasTeeVoltage(int(volts)) == 1) menuUpdateItem(itemId, volts, "", MENU_UPDATE_INT);
+  else mqueueAddText(kTextOutOfRange, COLOR_RED);
+  return MENUACT_NAVIGATE;
+}
+
+int calMode(int itemId) {
+  const int index = menuActToggleItem(itemId);
+  vswrGet()->debugPath = on(index) ? 1 : 0;
+  std::printf("HIDDEN_2_CALMODE Select...%d\n\r", int(vswrGet()->debugPath));
+  return MENUACT_NAVIGATE;
+}
+
+// ---- all-band calibration
+
+int allBandCal(int itemId) {
+  static const struct {
+    int items[2];
+    int kind;
+    const char* path;
+  } kAllBand[] = {{{12005, 20101}, ALLBAND_OPEN, "/korvale/vswr_all_open.dat"},
+                  {{12006, 20102}, ALLBAND_SHORT, "/korvale/vswr_all_short.dat"},
+                  {{12007, 20103}, ALLBAND_LOAD, "/korvale/vswr_all_load.dat"}};
+  for (const auto& a : kAllBand)
+    if (a.items[0] == itemId || a.items[1] == itemId) vswrAllBandCal(a.kind, a.path);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- numbers kept in the settings record
+
+int amplitudeTrim(int itemId) {
+  std::uint32_t& trim = systemGet()->reserved1392[itemId - 14001];
+  const std::string label = menuActFormat("AMPL%d", itemId - 14000);
+  std::string typed;
+  long value = 0;
+  if (!menuActAsk(itemId, label.c_str(), menuActFormat("%d", int(trim)), "", MENUACT_STEP, typed) ||
+      !menuActParseLong(typed, value))
+    return MENUACT_NAVIGATE;
+  trim = std::uint32_t(std::int32_t(value));
+  menuUpdateItem(itemId, 0, menuActFormat("%d", int(std::int32_t(trim))).c_str(), MENU_UPDATE_TEXT);
+  return saveSystem();
+}
+
+int saveSettings(int) { return saveSystem(); }
+
+// A limit within 25-4000 MHz that keeps the lower one below the upper one.
+int factoryLimit(int itemId) {
+  stSYSTEM* s = systemGet();
+  const bool upper = itemId == 20002;
+  float& limit = upper ? s->upperLimit : s->lowerLimit;
+  double value = 0;
+  if (!askNumber(itemId, upper ? "MAX FREQ" : "MIN FREQ", menuActFormat("%.2f", limit), value))
+    return MENUACT_NAVIGATE;
+  const double low = upper ? s->lowerLimit : value, high = upper ? value : s->upperLimit;
+  if (value < kFactoryLowMHz || value > kFactoryHighMHz || !(low < high)) {
+    mqueueAddText(kTextOutOfRange, COLOR_RED);
+    return MENUACT_NAVIGATE;
+  }
+  limit = float(value);
+  vswrSetFreqLimits(s->lowerLimit, s->upperLimit);
+  menuUpdateItem(itemId, limit, "", MENU_UPDATE_FLOAT2);
+  return saveSystem();
+}
+
+// Names typed with the save box into a settings text.
+int textSetting(int itemId, const char* title, char* field, std::size_t size) {
+  std::string name;
+  if (!menuActAskFileName(title, name, nullptr)) return MENUACT_NAVIGATE;
+  std::snprintf(field, size, "%s", name.c_str());
+  menuUpdateItem(itemId, 0, field, MENU_UPDATE_TEXT);
+  return saveSystem();
+}
+
+int serialNumber(int itemId) {
+  stSYSTEM* s = systemGet();
+  return textSetting(itemId, "SERIAL", s->serialNumber, sizeof s->serialNumber);
+}
+
+int hardwareCode(int itemId) {
+  stSYSTEM* s = systemGet();
+  return textSetting(itemId, "HWCODE", s->userName, sizeof s->userName);
+}
+
+}  // namespace
+
+MenuActionRows menuActServiceRows() {
+  return {
+      {{10004}, checkInvalid},
+      {{10005}, sweepSkip},
+      {{10006}, diagnosticLog},
+      {{10009}, resetInvalid},
+      {{10010, 20104}, tagFrequencies},
+      {{10022}, hardwareCode},
+      {{10027}, leaveService},
+      {{10028, 20105}, invalidFromUsb},
+      {{20106}, invalidToUsb},
+      {{10050}, twoPort},
+      {{12001}, calTablesFromUsb},
+      {{12002}, calTablesToUsb},
+      {{12004}, vcoDelay},
+      {{12005, 20101}, allBandCal},
+      {{12006, 20102}, allBandCal},
+      {{12007, 20103}, allBandCal},
+      {{12102}, dacFromUsb},
+      {{14001, 14002, 14003, 14004}, amplitudeTrim},
+      {{14005}, saveSettings},
+      {{15001, 15002, 15003, 15004}, hardwareSwitch},
+      {{15005}, biasVoltage},
+      {{15006}, calMode},
+      {{20001}, serialNumber},
+      {{20002, 20003}, factoryLimit},
+  };
+}

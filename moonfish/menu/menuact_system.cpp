@@ -1,0 +1,466 @@
+// Menu actions of the system menus: settings switches, automatic sleep, the
+// clock, the network, language, factory reset, the bias tee and the RF source.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/global.h"
+#include "core/settings.h"
+#include "device/device.h"
+#include "device/rfpath.h"
+#include "display/ui.h"
+#include "dtf/cable.h"
+#include "dtf/dtf.h"
+#include "measure/vswr.h"
+#include "menu/keypad.h"
+#include "menu/menu.h"
+#include "menu/menuact.h"
+#include "menu/menuact_group.h"
+#include "menu/menuscript.h"
+#include "menu/msgbox.h"
+#include "menu/msgqueue.h"
+#include "menu/rtc.h"
+#include "menu/touch.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "storage/file.h"
+
+namespace {
+
+constexpr int kTextAutoSleep = 169, kTextDate = 325, kTextTime = 326, kTextOutOfRange = 176;
+constexpr int kTextNoUsb = 20, kTextDhcpFailed = 330, kTextBadAddress = 334, kTextOutputLevel = 193;
+constexpr int kTextPowerRange = 250, kTextFrequency = 166, kTextFrequencyRefused = 255;
+constexpr int kTextClockFields[6] = {170, 171, 172, 173, 174, 175};
+constexpr int kTextAddressTitles[3] = {331, 332, 333};
+constexpr int kAddressItems[3] = {2073, 2074, 2075};
+constexpr int kNetworkModeItem = 2072;
+constexpr int kDateLength = 6;
+constexpr int kYearBase = 2000;
+constexpr const char* kNetworkInit = "/korvale/network_init";
+constexpr unsigned kRestartNoticeMs = 1000;
+
+// Choice indexes follow the order of the values in the menu script.
+bool firstChoice(int index) { return index == 0; }
+
+int saveSystem() {
+  if (systemSave() != 1) std::printf("Save Error...\n\r");
+  return MENUACT_NAVIGATE;
+}
+
+// ---- switches kept in the settings record
+
+int keySound(int itemId) {
+  systemGet()->keySound = firstChoice(menuActToggleItem(itemId)) ? 1 : 0;  // On | Off
+  return saveSystem();
+}
+
+int singleSweep(int itemId) {
+  systemGet()->singleSweep = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Cont. | Single
+  return saveSystem();
+}
+
+int touchPanel(int itemId) {
+  systemGet()->setting2041 = menuActToggleItem(itemId) == 1 ? 1 : 0;  // On | Off: 1 turns the panel off
+  return saveSystem();
+}
+
+int dateFormat(int itemId) {
+  const int index = menuActToggleItem(itemId);
+  if (index >= 0) systemGet()->dateFormat = std::uint8_t(index);
+  return saveSystem();
+}
+
+int traceSource(int itemId) {
+  systemGet()->traceStorageUsb = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Int. | USB
+  return saveSystem();
+}
+
+int optionFlag(int itemId) {
+  systemGet()->toggleFlag = firstChoice(menuActToggleItem(itemId)) ? 1 : 0;  // ON | OFF
+  return saveSystem();
+}
+
+int remoteSerial(int itemId) {
+  systemGet()->remoteSerialMode = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Off | On
+  // The PC serial port reopens at 115200 (off) or 9600 baud (on) here once the link exists.
+  return saveSystem();
+}
+
+int textCommandMode(int itemId) {
+  statusGet()->textCommandMode = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Off | On
+  // The PC serial port reopens here once the link exists.
+  return MENUACT_NAVIGATE;
+}
+
+int suppressNextKey(int) {
+  statusGet()->keySuppressOnce = 1;
+  return MENUACT_NAVIGATE;
+}
+
+int touchCalibration(int) {
+  touchCalibrate();
+  return MENUACT_NAVIGATE;
+}
+
+int usbCheck(int) {
+  if (fileUsbPresence() == 0) mqueueAddText(kTextNoUsb, COLOR_RED);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- automatic sleep
+
+int autoSleep(int itemId) {
+  std::string typed;
+  long minutes = 0;
+  if (!menuActAsk(itemId, menuActText(kTextAutoSleep), menuActFormat("%d", systemGetSleepMinutes()), "", MENUACT_STEP,
+                  typed) ||
+      !menuActParseLong(typed, minutes))
+    return MENUACT_NAVIGATE;
+  if (minutes >= 0 && minutes <= INT32_MAX / 60 && systemSetSleepMinutes(int(minutes)) == 1) {
+    menuUpdateItem(itemId, 0, menuActFormat("%d", systemGetSleepMinutes()).c_str(), MENU_UPDATE_TEXT);
+    saveSystem();
+  }
+  return MENUACT_NAVIGATE;
+}
+
+// ---- the clock
+
+struct stCLOCK {
+  int year, month, day, hour, minute, second;
+};
+
+bool readClock(stCLOCK& c) {
+  std::uint8_t r[8] = {};
+  if (devhalReadClock(r) != 1) return false;
+  c = {kYearBase + r[6], r[4], r[3], r[2], r[1], r[0]};
+  return true;
+}
+
+bool clockValid(const stCLOCK& c) {
+  return c.year >= kYearBase && c.year <= kYearBase + 99 && c.month >= 1 && c.month <= 12 && c.day >= 1 &&
+         c.day <= 31 && c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59 && c.second >= 0 &&
+         c.second <= 59;
+}
+
+// Sets a checked clock; a value no calendar has is refused in red.
+bool writeClock(const stCLOCK& c) {
+  if (!clockValid(c)) {
+    mqueueAddText(kTextOutOfRange, COLOR_RED);
+    return false;
+  }
+  return rtcSet(c.year, c.month, c.day, c.hour, c.minute, c.second) == 1;
+}
+
+// Exactly six digits, read as three two-digit numbers.
+bool splitSix(const std::string& text, int (&parts)[3]) {
+  if (text.size() != std::size_t(kDateLength)) return false;
+  for (char ch : text)
+    if (ch < '0' || ch > '9') return false;
+  for (int k = 0; k < 3; ++k) parts[k] = (text[std::size_t(2 * k)] - '0') * 10 + (text[std::size_t(2 * k + 1)] - '0');
+  return true;
+}
+
+int dateOrTime(int itemId) {
+  const bool date = itemId == 2052;
+  stCLOCK c{};
+  if (!readClock(c)) return MENUACT_STAY;
+  const std::string shown = date ? menuActFormat("%02d%02d%02d", c.year - kYearBase, c.month, c.day)
+                                 : menuActFormat("%02d%02d%02d", c.hour, c.minute, c.second);
+  std::string typed;
+  if (!menuActAsk(itemId, menuActText(date ? kTextDate : kTextTime), shown, "", MENUACT_STEP, typed))
+    return MENUACT_NAVIGATE;
+  int parts[3] = {};
+  if (!splitSix(typed, parts)) return MENUACT_STAY;
+  if (date) {
+    c.year = kYearBase + parts[0];
+    c.month = parts[1];
+    c.day = parts[2];
+  } else {
+    c.hour = parts[0];
+    c.minute = parts[1];
+    c.second = parts[2];
+  }
+  if (!writeClock(c)) return MENUACT_STAY;
+  menuUpdateItem(itemId, 0, typed.c_str(), MENU_UPDATE_TEXT);
+  return MENUACT_NAVIGATE;
+}
+
+int clockField(int itemId) {
+  const int field = itemId - 2060;
+  stCLOCK c{};
+  if (!readClock(c)) return MENUACT_STAY;
+  int* fields[6] = {&c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second};
+  std::string typed;
+  long value = 0;
+  if (!menuActAsk(itemId, menuActText(kTextClockFields[field]), menuActFormat("%d", *fields[field]), "", MENUACT_STEP,
+                  typed) ||
+      !menuActParseLong(typed, value))
+    return MENUACT_NAVIGATE;
+  // A two-digit year means this century.
+  if (field == 0 && value >= 0 && value <= 99) value += kYearBase;
+  *fields[field] = value < 0 || value > 9999 ? -1 : int(value);
+  if (writeClock(c)) menuUpdateItem(itemId, 0, menuActFormat("%d", *fields[field]).c_str(), MENU_UPDATE_TEXT);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- network
+
+void showNetworkEdit() {
+  const stNETEDIT* edit = networkEditGet();
+  menuUpdateItem(kNetworkModeItem, edit->mode, "", MENU_UPDATE_INDEX);
+  for (int k = 0; k < 3; ++k) menuUpdateItem(kAddressItems[k], 0, edit->address[k], MENU_UPDATE_TEXT);
+}
+
+int networkOpen(int) {
+  networkEditBegin(systemGet()->networkMode);
+  showNetworkEdit();
+  return MENUACT_NAVIGATE;
+}
+
+int networkMode(int itemId) {
+  const int index = menuActToggleItem(itemId);  // Static | DHCP
+  if (index == NETWORK_DHCP) {
+    char address[NETWORK_TEXT] = {};
+    if (networkDhcp(address) != 1) {
+      mqueueAddText(kTextDhcpFailed, COLOR_RED);
+      menuUpdateItem(itemId, networkEditGet()->mode, "", MENU_UPDATE_INDEX);
+      return MENUACT_NAVIGATE;
+    }
+    networkEditBegin(NETWORK_DHCP);
+    networkEditSetAddress(NET_IP, address);
+  } else {
+    networkEditBegin(NETWORK_STATIC);
+  }
+  showNetworkEdit();
+  return MENUACT_NAVIGATE;
+}
+
+int networkAddress(int itemId) {
+  const int index = itemId - kAddressItems[0];
+  std::string typed;
+  if (!menuActAsk(itemId, menuActText(kTextAddressTitles[index]), networkEditGet()->address[index], "", MENUACT_STEP,
+                  typed))
+    return MENUACT_NAVIGATE;
+  std::printf("pKeyTable = %s\n\r", typed.c_str());
+  if (networkEditSetAddress(index, typed.c_str()) == 1) showNetworkEdit();
+  else mqueueAddText(kTextBadAddress, COLOR_RED);
+  return MENUACT_NAVIGATE;
+}
+
+int networkApplySettings(int) {
+  if (networkSave() != 1) {
+    mqueueAddText(kTextBadAddress, COLOR_RED);
+    return MENUACT_NAVIGATE;
+  }
+  platform::shell(platform::path(kNetworkInit));
+  return saveSystem();
+}
+
+// ---- bias tee
+
+constexpr int kBiasSwitchItems[2] = {17301, 17311};
+
+int biasSettings(int) {
+  systemRefreshMenuItems();
+  return MENUACT_NAVIGATE;
+}
+
+int biasSwitch(int itemId) {
+  const bool on = menuActToggleItem(itemId) == 1;  // Off | On
+  stSYSTEM* s = systemGet();
+  if (itemId == kBiasSwitchItems[0]) {
+    s->biasTeeOn = on ? 1 : 0;
+    devhalSetBiasTee(on);
+  } else {
+    s->biasTee2On = on ? 1 : 0;
+  }
+  return saveSystem();
+}
+
+// ---- attenuator of the insertion modes
+
+int attenuator(int itemId) {
+  const bool on = firstChoice(menuActToggleItem(itemId));  // On | Off
+  statusGet()->att2Setting = on ? 1 : 0;
+  devhalSetAtt(ATT2, on);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+// ---- modes of the power menu
+
+int powerMode(int itemId) {
+  const int object = itemId == 18001 ? OBJECT_POWER : OBJECT_RFSOURCE;
+  uiSetScreenMode(object);
+  uiSetObject(object);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- RF source
+
+constexpr float kSourceLowMHz = 25.0f, kSourceHighMHz = 4000.0f;
+constexpr int kSourceLevelOff = -25, kSourceLevelLow = 0, kSourceLevelHigh = 10, kSourceLevelHighBand = 5;
+constexpr float kSourceBandEdgeMHz = 3000.0f;
+
+int sourceFrequency(int itemId) {
+  stSYSTEM* s = systemGet();
+  std::string typed;
+  double value = 0;
+  if (!menuActAsk(itemId, menuActText(kTextFrequency), menuActFormat("%.2f", s->rfSourceFrequency), "MHz",
+                  MENUACT_STEP, typed) ||
+      !menuActParseDouble(typed, value))
+    return MENUACT_NAVIGATE;
+  if (value < kSourceLowMHz || value > kSourceHighMHz) {
+    menuActRefuse(menuActText(kTextFrequencyRefused));
+    return MENUACT_NAVIGATE;
+  }
+  s->rfSourceFrequency = float(value);
+  menuUpdateItem(itemId, 0, menuActFormat("%.1fMHz", s->rfSourceFrequency).c_str(), MENU_UPDATE_TEXT);
+  return saveSystem();
+}
+
+int sourceLevel(int itemId) {
+  stSYSTEM* s = systemGet();
+  std::string typed;
+  long level = 0;
+  if (!menuActAsk(itemId, menuActText(kTextOutputLevel), menuActFormat("%d dBm", s->rfSourceLevel), "", MENUACT_STEP,
+                  typed) ||
+      !menuActParseLong(typed, level))
+    return MENUACT_NAVIGATE;
+  const int high = s->rfSourceFrequency <= kSourceBandEdgeMHz ? kSourceLevelHigh : kSourceLevelHighBand;
+  if (level != kSourceLevelOff && (level < kSourceLevelLow || level > high)) {
+    menuActRefuse(menuActFormat("%s { %d <= Power <= %d or Power = %d }", menuActText(kTextPowerRange),
+                                kSourceLevelLow, high, kSourceLevelOff));
+    return MENUACT_NAVIGATE;
+  }
+  s->rfSourceLevel = int(level);
+  std::printf("RF Power = %d\n\r", s->rfSourceLevel);
+  menuUpdateItem(itemId, 0, menuActFormat("%d dBm", s->rfSourceLevel).c_str(), MENU_UPDATE_TEXT);
+  return saveSystem();
+}
+
+// ---- factory reset
+
+constexpr const char* kSavedFolders[] = {"/korvale/save/trace/*", "/korvale/save/state/*", "/korvale/save/screen/*",
+                                         "/korvale/save/msl/*", "/korvale/save/*.dat"};
+constexpr float kResetSpanMHz = 860.0f, kResetCentreMHz = 100.0f;
+constexpr int kResetPoints = 251, kResetDtfPoints = 501;
+constexpr float kResetDistance = 30.0f, kResetVelocity = 0.88f, kResetLoss = 0.072f, kResetLoss2G = 0.107f;
+constexpr int kDefaultBacklight = 50, kDefaultBiasVolts = 12;
+constexpr std::uint32_t kDefaultSleepSeconds = 1200;
+constexpr float kDefaultSourceMHz = 1000.0f;
+constexpr int kDefaultSourceLevel = -25;
+constexpr int kSourceFrequencyItem = 18101;
+
+void resetSettings() {
+  stSYSTEM* s = systemGet();
+  s->sleepTime = kDefaultSleepSeconds;
+  s->backlight = kDefaultBacklight;
+  systemSetBacklight(kDefaultBacklight);
+  s->singleSweep = s->keySound = 0;
+  s->slowBandSettling = 0;
+  for (auto& word : s->reserved1392) word = 0;
+  s->remoteSerialMode = s->traceStorageUsb = s->toggleFlag = s->dateFormat = s->setting2041 = s->networkMode = 0;
+  s->biasTeeOn = s->biasTee2On = 0;
+  s->biasVoltage = s->biasVoltage2 = kDefaultBiasVolts;
+  s->rfSourceFrequency = kDefaultSourceMHz;
+  menuUpdateItem(kSourceFrequencyItem, 0, menuActFormat("%.1fMHz", s->rfSourceFrequency).c_str(), MENU_UPDATE_TEXT);
+  s->rfSourceLevel = kDefaultSourceLevel;
+  for (int k = 1; k <= 3; ++k) s->menuFlags[k] = 0;
+  s->sleeping = 0;
+  statusReset();
+  systemRefreshMenuItems();
+}
+
+void resetSweep() {
+  vswrSetScaleType(VIEW_VSWR);
+  vswrSetSpanFREQ(kResetSpanMHz);
+  vswrSetCenterFREQ(kResetCentreMHz);
+  vswrSetSurveyPoint(kResetPoints);
+}
+
+void resetDtf() {
+  dtfSetUnit(DTF_UNIT_METRE);
+  dtfSetSurveyPoint(kResetDtfPoints);
+  dtfSetVelocity(kResetVelocity);
+  dtfSetDistance(kResetDistance);
+  dtfSetCableName(DTF_DEFAULT_CABLE);
+  dtfSetCableLoss(kResetLoss);
+  dtfSetCableLoss2G(kResetLoss2G);
+  dtfSetWindow(0);
+  // Trace and marker defaults join here once those modules exist.
+}
+
+void resetNetwork() {
+  systemGet()->networkMode = NETWORK_STATIC;
+  networkEditBegin(NETWORK_STATIC);
+  networkSave();
+}
+
+void removeSavedFiles() {
+  devhalLcdFlashBegin();
+  for (const char* pattern : kSavedFolders) platform::shell("rm -rf " + platform::path(pattern));
+  platform::shell("sync");
+  devhalLcdFlashEnd();
+}
+
+int factoryReset(int itemId) {
+  const stMENUITEM* item = menuscFindItem(itemId);
+  keypadHardKeysOff();
+  const int answer = msgboxDraw(MSGBOX_CONFIRM, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y,
+                                item ? item->label.c_str() : "", "", "", 0.0f);
+  keypadHardKeysOn();
+  if (answer != 1) return MENUACT_NAVIGATE;
+  resetSettings();
+  resetSweep();
+  resetDtf();
+  menuActRefreshSweepItems();
+  resetNetwork();
+  removeSavedFiles();
+  menuActSaveLastState();
+  return saveSystem();
+}
+
+}  // namespace
+
+void menuActLanguageChosen(int language) {
+  const char* title = "SYSTEM";
+  const char* body = "Please Restart the Unit";
+  for (int shown = 0; shown < 2; ++shown) {
+    msgboxDraw(MSGBOX_COMMON, int(kRestartNoticeMs), uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, title, body, "",
+               0.0f);
+    uiUpdateScreen();
+  }
+  systemSetLanguage(language);
+  saveSystem();
+}
+
+MenuActionRows menuActSystemRows() {
+  return {
+      {{2002}, keySound},
+      {{2003}, singleSweep},
+      {{2005, 17106, 17206}, biasSettings},
+      {{2033}, networkOpen},
+      {{2035}, autoSleep},
+      {{2041}, touchPanel},
+      {{2042}, touchCalibration},
+      {{2051}, dateFormat},
+      {{2052, 2053}, dateOrTime},
+      {{2060, 2061, 2062, 2063, 2064, 2065}, clockField},
+      {{2071}, networkApplySettings},
+      {{2072}, networkMode},
+      {{2073, 2074, 2075}, networkAddress},
+      {{2101}, usbCheck},
+      {{2111}, remoteSerial},
+      {{2112}, traceSource},
+      {{2114}, factoryReset},
+      {{2115}, textCommandMode},
+      {{2151}, suppressNextKey},
+      {{2999}, optionFlag},
+      {{17301, 17311}, biasSwitch},
+      {{907, 927}, attenuator},
+      {{18001, 18002}, powerMode},
+      {{18101}, sourceFrequency},
+      {{18102}, sourceLevel},
+  };
+}
