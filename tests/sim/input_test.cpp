@@ -134,3 +134,28 @@ TEST_F(Input, InstalledWhenTheDisplayStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paced keys reach the analyzer one per drain, as keys pressed one after
+// another; unpaced, one drain takes them all.
+TEST(KeyPacing, OneRecordPerDrainWhenPaced) {
+  auto drain = [] {
+    int records = 0;
+    std::uint8_t buf[17] = {0x03};
+    while (sim::board().read(buf, 16, sizeof buf) == 16) ++records;
+    return records;
+  };
+  sim::board().reset();
+  for (std::uint8_t k : {0x31, 0x32, 0x30}) sim::board().pushKey(k);
+  EXPECT_EQ(drain(), 3);
+  sim::board().setKeyPacing(true);
+  for (std::uint8_t k : {0x31, 0x32, 0x30}) sim::board().pushKey(k);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(drain(), 0);
+  sim::board().reset();
+}
+
+}  // namespace
