@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/host/input.h"
@@ -156,6 +157,23 @@ TEST(KeyPacing, OneRecordPerDrainWhenPaced) {
   EXPECT_EQ(drain(), 1);
   EXPECT_EQ(drain(), 0);
   sim::board().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Queued taps come one after another, each lifted before the next begins.
+TEST(TouchTaps, QueuedTapsArePressedThenLiftedInTurn) {
+  sim::TouchPanel& panel = sim::touchPanel();
+  panel.release();
+  panel.queueTap(10, 20, 2, 1);
+  panel.queueTap(30, 40, 1, 1);
+  std::int16_t s[4];
+  std::vector<int> seen;
+  for (int i = 0; i < 7; ++i) seen.push_back(panel.read(s, sizeof s) == 8 ? s[1] : -1);
+  EXPECT_EQ(seen, (std::vector<int>{10, 10, -1, 30, -1, -1, -1}));
+  EXPECT_EQ(panel.pendingTaps(), 0u);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ namespace {
 // Passes that let a pushed key reach its handler and the frame settle.
 constexpr int kPassesPerKey = 2;
 // Screen geometry of the touch conversion: pixel = (raw - r0) * span / (r1 - r0) + offset.
+// One touch-panel reading takes this many samples.
+constexpr int kSamplesPerReading = 5;
 constexpr double kTouchSpanX = 770, kTouchSpanY = 450, kTouchOffset = 15;
 
 }  // namespace
@@ -95,11 +97,22 @@ void Scenario::dial(bool up, int steps) {
   }
 }
 
-void Scenario::tap(int x, int y, int reads) {
+void Scenario::rawOf(int x, int y, int* rawX, int* rawY) {
   const std::int16_t* cal = systemGet()->touchCal;
-  const double rawX = (x - kTouchOffset) * (cal[2] - cal[0]) / kTouchSpanX + cal[0];
-  const double rawY = (y - kTouchOffset) * (cal[3] - cal[1]) / kTouchSpanY + cal[1];
-  sim::touchPanel().tap(int(std::lround(rawX)), int(std::lround(rawY)), reads);
+  *rawX = int(std::lround((x - kTouchOffset) * (cal[2] - cal[0]) / kTouchSpanX + cal[0]));
+  *rawY = int(std::lround((y - kTouchOffset) * (cal[3] - cal[1]) / kTouchSpanY + cal[1]));
+}
+
+void Scenario::tap(int x, int y, int reads) {
+  int rawX = 0, rawY = 0;
+  rawOf(x, y, &rawX, &rawY);
+  sim::touchPanel().tap(rawX, rawY, reads);
+}
+
+void Scenario::queueTap(int x, int y) {
+  int rawX = 0, rawY = 0;
+  rawOf(x, y, &rawX, &rawY);
+  sim::touchPanel().queueTap(rawX, rawY, kSamplesPerReading, kSamplesPerReading);
 }
 
 std::string Scenario::png(const std::string& name) const {

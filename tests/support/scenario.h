@@ -37,11 +37,16 @@ class Scenario {
   // A tap at a screen pixel, mapped to raw panel values through the current
   // touch calibration; the finger stays down for `reads` samples.
   void tap(int x, int y, int reads = 6);
+  // Taps a modal dialog will read: one after another, each held for one
+  // panel reading and then lifted.
+  void queueTap(int x, int y);
   // Writes the back surface as <name>.png into $MOONFISH_TEST_PNG_DIR, or
   // build/test-png when it is not set; returns the file.
   std::string png(const std::string& name) const;
 
   static std::uint8_t scancodeOf(char c);
+  // Raw panel values that the current calibration maps to this pixel.
+  static void rawOf(int x, int y, int* rawX, int* rawY);
 
  private:
   bool boot();
