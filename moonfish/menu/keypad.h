@@ -95,3 +95,5 @@ bool keypadWaitEsc();
 // The next key of a modal dialog: scancode, dial direction (press → Enter) or
 // KEY_NONE; x, y receive the touch point (-1 when untouched).
 int keypadGetKey(int* x, int* y);
+// Drops every queued SDL event, releasing the key records among them.
+void keypadDiscardEvents();
