@@ -213,4 +213,41 @@ TEST_F(Dispatch, FileNamesBeginningWithADotAreRefused) {
   EXPECT_FALSE(s.root().exists("/korvale/save/screen/.hidden.jpg"));
 }
 
+void proposeName(const TestRoot& root, const std::string& name) {
+  std::vector<unsigned char> record(508, 0);
+  std::copy(name.begin(), name.end(), record.begin() + 8);
+  root.writeFile("/korvale/lastmsgbox.dat", record);
+}
+
+TEST_F(Dispatch, ScreenshotIsShownByTheSavedScreenViewer) {
+  activate(700, 702);
+  ASSERT_NE(newest(), nullptr);
+  EXPECT_STREQ(newest()->text, errscGetText(10)) << "no screen saved yet";
+  EXPECT_EQ(newest()->colour, uiGetColor(COLOR_RED));
+
+  proposeName(s.root(), "VIEW1");
+  s.queueKey(KEY_SOFT0);
+  EXPECT_EQ(activate(600, 602), 1);
+  ASSERT_TRUE(s.root().exists("/korvale/save/screen/VIEW1.jpg"));
+  EXPECT_EQ(std::string(newest()->text), std::string(errscGetText(226)) + " {VIEW1.jpg}");
+
+  // Two passes of the viewer, then ESC; the frame left is the second pass, with the file name.
+  s.queueKey(KEY_1);
+  s.queueKey(KEY_1);
+  s.queueKey(KEY_ESC);
+  EXPECT_EQ(activate(700, 702), 1);
+  EXPECT_EQ(std::string(newest()->text), std::string(errscGetText(228)) + " {VIEW1.jpg}");
+  EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
+  s.png("menuact-saved-screen-viewer");
+  EXPECT_EQ(uiGetPixel(uiGetBuffer(), 1, 1), uiGetColor565(COLOR_RED)) << "the frame around the picture";
+  EXPECT_NE(uiGetPixel(uiGetBuffer(), 400, 240), uiGetColor565(COLOR_RED)) << "the picture itself";
+}
+
+TEST_F(Dispatch, ChosenLanguageIsStoredForTheNextStart) {
+  menuActLanguageChosen(LANG_SPANISH);
+  EXPECT_EQ(systemGetLanguage(), LANG_SPANISH);
+  ASSERT_TRUE(s.reboot());
+  EXPECT_EQ(systemGetLanguage(), LANG_SPANISH);
+}
+
 }  // namespace
