@@ -1,4 +1,5 @@
 // The save box with its on-screen keyboard, and the last save-box record.
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
 #include "menu/msgqueue.h"
+#include "menu/touch.h"
+#include "sim/instrument.h"
 
 namespace {
 
@@ -129,6 +132,40 @@ TEST_F(SaveBox, UsbWithADiskSavesStraightAway) {
   feed({key(KEY_SOFT0)});
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(lastMsgBoxLoad()->storage, 1);
+}
+
+// A tap at a screen point, through the inverse of the panel's calibration.
+BoxStep tap(int x, int y) {
+  return [x, y] {
+    const std::int16_t* cal = systemGet()->touchCal;
+    const int rawX = int(std::lround((x - 15) * double(cal[2] - cal[0]) / 770 + cal[0]));
+    const int rawY = int(std::lround((y - 15) * double(cal[3] - cal[1]) / 450 + cal[1]));
+    sim::touchPanel().tap(rawX, rawY, 5);
+  };
+}
+
+// The middle of keyboard cell (row, col).
+BoxStep tapKey(int row, int col) { return tap(VKEY_X + 60 * col + 30, VKEY_Y + 40 * row + 20); }
+
+TEST_F(SaveBox, TouchesTypePastTheEntryBufferAndAcceptWithDone) {
+  ASSERT_EQ(touchInit(), 1);
+  const std::string twenty(20, 'N');
+  msgboxSetSaveName(twenty.c_str());
+  // E, R, backspace, then DONE.
+  feed({tapKey(1, 2), tapKey(1, 3), tapKey(3, 8), tapKey(3, 9)});
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(std::string(msgboxSaveName()), twenty + "E");
+  EXPECT_EQ(keypadBufGet(), nullptr);
+  touchClose();
+}
+
+TEST_F(SaveBox, TouchedSoftKeyCancels) {
+  ASSERT_EQ(touchInit(), 1);
+  msgboxSetSaveName("X");
+  feed({tap(720, 440)});
+  EXPECT_EQ(run(), -1);
+  EXPECT_FALSE(root.exists(kRecord));
+  touchClose();
 }
 
 struct CursorCase {
