@@ -429,7 +429,6 @@ int msgboxInit() {
     box.handler = handlers[kind];
     if (uiLoadBitmap(&box.picture, kPictures[kind], 0, 0) != 1) return -1;
   }
-  lastMsgBoxLoad();
   return 1;
 }
 
