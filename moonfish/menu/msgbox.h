@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "display/ui.h"
 
@@ -53,9 +54,23 @@ int msgboxSave(stMSGBOX* box, int param);
 int msgboxConfirm(stMSGBOX* box, int param);
 int msgboxDelete(stMSGBOX* box, int param);
 
-// The save box's own name buffer (up to 40 characters).
+// The save box's own name buffer (up to 40 characters; longer names are cut).
+// The box edits it in place: set the starting name before the box runs and
+// read the accepted name afterwards.
 const char* msgboxSaveName();
 void msgboxSetSaveName(const char* name);
+
+// Font of a box title: the slot's font, or the Chinese face for Chinese text.
+int msgboxTitleFont(int slot);
+// A body's lines (split at line feeds).
+std::vector<std::string> msgboxParseLineFeed(const std::string& text);
+// Runs once per pass of every modal box before its key is read (tests feed keys here).
+void msgboxSetPassHook(void (*hook)());
+// The remote text-command service: the confirmation and delete boxes run it on
+// every pass while diagnostic logging or the text-command mode is on.
+void msgboxSetRemoteService(void (*service)());
+// The error sound, played when the save box finds no USB disk.
+void msgboxSetErrorSound(void (*sound)());
 
 // "/korvale/lastmsgbox.dat": storage choice, second choice, last file name.
 struct stLASTMSGBOX {
