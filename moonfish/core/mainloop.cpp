@@ -20,7 +20,9 @@
 #include "menu/keypad.h"
 #include "menu/menu.h"
 #include "menu/menuscript.h"
+#include "menu/msgbox.h"
 #include "menu/msgqueue.h"
+#include "menu/progress.h"
 #include "menu/rtc.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -92,6 +94,9 @@ int mainInit() {
     return -1;
   uiBootMessage("Initializing HARDWARD...");
   if (!step(mqueueInit() == 1, "Couldn't init message queue!\r", "mqueue init ok!\r")) return -1;
+  if (!step(msgboxInit() == 1, "Couldn't init msg box!\r", "msgbox init ok!\r")) return -1;
+  if (!step(prgsInit() == 1, "Couldn't init prgsInit!\r", "prgsbar init ok!\r")) return -1;
+  lastMsgBoxLoad();
   uiBootMessage("Initializing RF DEVICE...");
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
@@ -163,6 +168,8 @@ void mainLoop() {
 
 void mainTeardown() {
   dtfStop();
+  msgboxFree();
+  prgsFree();
   uiRelease();
   menuscFree();
   uiFreeSurfaces();

@@ -82,6 +82,9 @@ int menuActToggleItem(int itemId) {
 }
 
 const char* menuSaveMsgBox(const char* title, int retParam[2]) {
+  // The save box edits its own copy of the name proposed in the entry buffer.
+  msgboxSetSaveName(keypadBufGet());
+  keypadBufClear();
   keypadHardKeysOff();
   const int result = msgboxDraw(MSGBOX_SAVE, 0, uiGetBuffer(), MSGBOX_SAVE_X, MSGBOX_SAVE_Y, title, "", "", 0.0f);
   keypadHardKeysOn();
@@ -90,7 +93,8 @@ const char* menuSaveMsgBox(const char* title, int retParam[2]) {
     retParam[0] = last->storage;
     retParam[1] = last->choice;
   }
-  return result == 1 ? keypadBufGet() : nullptr;
+  const char* name = msgboxSaveName();
+  return result == 1 && name && *name ? name : nullptr;
 }
 
 const char* menuInputText(const char* title, const char* unit, int param) {
