@@ -11,6 +11,7 @@
 
 #include "core/global.h"
 #include "device/device.h"
+#include "dtf/dtf.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/errorscript.h"
@@ -248,6 +249,93 @@ TEST_F(Dispatch, ChosenLanguageIsStoredForTheNextStart) {
   EXPECT_EQ(systemGetLanguage(), LANG_SPANISH);
   ASSERT_TRUE(s.reboot());
   EXPECT_EQ(systemGetLanguage(), LANG_SPANISH);
+}
+
+// The settings record as the file holds it.
+stSYSTEM storedSystem(const TestRoot& root) {
+  const std::string text = root.readText("/korvale/system_opt.dat");
+  stSYSTEM stored{};
+  EXPECT_EQ(text.size(), SYSTEM_FILE_SIZE);
+  if (text.size() == SYSTEM_FILE_SIZE) systemDecode(reinterpret_cast<const std::uint8_t*>(text.data()), stored);
+  return stored;
+}
+
+TEST_F(Dispatch, SwitchesFollowTheirChoiceAndAreSaved) {
+  struct stSWITCH {
+    stITEM item;
+    std::function<int(const stSYSTEM&)> field;
+    // The field's value for each choice of the item, in the script's order.
+    int values[2];
+  };
+  const stSWITCH switches[] = {
+      {{2000, 2002}, [](const stSYSTEM& s) { return int(s.keySound); }, {1, 0}},
+      {{2000, 2003}, [](const stSYSTEM& s) { return int(s.singleSweep); }, {0, 1}},
+      {{2030, 2041}, [](const stSYSTEM& s) { return int(s.setting2041); }, {0, 1}},
+      {{2100, 2111}, [](const stSYSTEM& s) { return int(s.remoteSerialMode); }, {0, 1}},
+      {{2100, 2112}, [](const stSYSTEM& s) { return int(s.traceStorageUsb); }, {0, 1}},
+      {{20000, 2999}, [](const stSYSTEM& s) { return int(s.toggleFlag); }, {1, 0}},
+      {{12000, 12004}, [](const stSYSTEM& s) { return int(s.slowBandSettling); }, {1, 0}},
+      {{17300, 17301}, [](const stSYSTEM& s) { return int(s.biasTeeOn); }, {0, 1}},
+  };
+  for (const stSWITCH& sw : switches) {
+    SCOPED_TRACE(sw.item.id);
+    for (int flip = 0; flip < 2; ++flip) {
+      EXPECT_EQ(activate(sw.item.menu, sw.item.id), 1);
+      const int choice = menuscFindItem(sw.item.id)->valueIndex;
+      EXPECT_EQ(sw.field(*systemGet()), sw.values[choice]);
+      EXPECT_EQ(sw.field(storedSystem(s.root())), sw.values[choice]);
+    }
+  }
+}
+
+TEST_F(Dispatch, RefusalsQueueTheirTextsInRed) {
+  struct stREFUSAL {
+    stITEM item;
+    const char* typed;
+    std::function<std::string()> message;
+  };
+  const auto text = [](int n) { return std::string(errscGetText(n)); };
+  const stREFUSAL refusals[] = {
+      {{1000, 1001}, "4001", [&] { return text(376) + " {25MHz <= Frequency <= 4000MHz}"; }},
+      {{3000, 3001}, "4500",
+       [&] { return text(376) + " {25MHz <= " + text(105) + " < " + std::to_string(vswrGet()->stop / 1000000) + "MHz}"; }},
+      {{3000, 3002}, "4500",
+       [&] { return text(250) + " {" + std::to_string(vswrGet()->start / 1000000) + "MHz < " + text(106) + " <= 4000MHz}"; }},
+      {{3000, 3003}, "0", [&] { return text(250) + " {Distance > 0}"; }},
+      {{3000, 3003}, "99999",
+       [&] { return text(250) + " {Distance <= " + std::to_string(dtfGet()->nDistanceLimit) + " meter}"; }},
+      {{3050, 3052}, "2", [&] { return text(251); }},
+      {{3050, 3053}, "-1", [&] { return text(252); }},
+      {{2070, 2073}, "1.2.3", [&] { return text(334); }},
+      {{18100, 18101}, "5000", [&] { return text(255); }},
+      {{18100, 18102}, "20", [&] { return text(250) + " { 0 <= Power <= 10 or Power = -25 }"; }},
+  };
+  for (const stREFUSAL& r : refusals) {
+    SCOPED_TRACE(std::to_string(r.item.id) + " " + r.typed);
+    const std::string expected = r.message();
+    EXPECT_EQ(enter(r.item.menu, r.item.id, r.typed), 1);
+    ASSERT_NE(newest(), nullptr);
+    EXPECT_EQ(std::string(newest()->text), expected);
+    EXPECT_EQ(newest()->colour, uiGetColor(COLOR_RED));
+  }
+}
+
+TEST_F(Dispatch, NetworkAddressesAreAppliedThroughTheNetworkScript) {
+  EXPECT_EQ(activate(2000, 2033), 1);
+  EXPECT_EQ(menuscCurrentMenuId(), 2070);
+  EXPECT_EQ(enter(2070, 2073, "192.168.1.20"), 1);
+  EXPECT_EQ(enter(2070, 2074, "255.255.255.0"), 1);
+  EXPECT_EQ(enter(2070, 2075, "192.168.1.1"), 1);
+  EXPECT_EQ(valueText(2073), "192.168.1.20");
+  EXPECT_EQ(activate(2070, 2071), 1);
+  const std::string info = s.root().readText("/korvale/network_info");
+  EXPECT_NE(info.find("BOOTPROTO=static"), std::string::npos) << info;
+  EXPECT_NE(info.find("IPADDR=192.168.1.20"), std::string::npos) << info;
+  EXPECT_NE(info.find("GWADDR=192.168.1.1"), std::string::npos) << info;
+  // The script brought the simulated interface up with the address.
+  EXPECT_NE(s.root().readText("/sim/ifconfig.state").find("eth0 192.168.1.20 netmask 255.255.255.0 up"),
+            std::string::npos);
+  EXPECT_STREQ(storedSystem(s.root()).network[0][0], "192.168.1.20");
 }
 
 }  // namespace
