@@ -24,6 +24,7 @@
 #include "menu/msgqueue.h"
 #include "menu/progress.h"
 #include "menu/rtc.h"
+#include "menu/touch.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -93,6 +94,8 @@ int mainInit() {
             "errorsc init ok!\r"))
     return -1;
   uiBootMessage("Initializing HARDWARD...");
+  if (!step(keypadInit() == 1, "Couldn't init keypad!\r", "keypad init ok!\r")) return -1;
+  menuscSetBeep(keypadBeep);
   if (!step(mqueueInit() == 1, "Couldn't init message queue!\r", "mqueue init ok!\r")) return -1;
   if (!step(msgboxInit() == 1, "Couldn't init msg box!\r", "msgbox init ok!\r")) return -1;
   if (!step(prgsInit() == 1, "Couldn't init prgsInit!\r", "prgsbar init ok!\r")) return -1;
@@ -101,6 +104,7 @@ int mainInit() {
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
   if (!step(dtfInit() == 1, "Couldn't init dtf!\r", "dtf init ok!\r")) return -1;
+  if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -146,6 +150,7 @@ int mainProcessEvent() {
 bool mainPass(bool firstPass) {
   const std::uint32_t start = SDL_GetTicks();
   uiDrawAllObject();
+  touchProcess(nullptr, nullptr);
   if (mainProcessEvent() == -1) return false;
   uiUpdateScreen();
   if (firstPass) {
@@ -175,6 +180,7 @@ void mainTeardown() {
   uiFreeSurfaces();
   SDL_Quit();
   devhalClose();
+  touchClose();
   sleepMs(kRestartPauseMs);
 }
 
