@@ -12,6 +12,7 @@
 #include "measure/vswr.h"
 #include "menu/errorscript.h"
 #include "menu/keypad.h"
+#include "menu/menu.h"
 #include "menu/menuact_group.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
@@ -79,6 +80,12 @@ int menuActToggleItem(int itemId) {
   stMENUITEM* item = selectedItem();
   if (!item || item->id != itemId) item = menuscFindItem(itemId);
   return advance(item);
+}
+
+bool menuActFlip(int itemId, bool current, int onIndex) {
+  const bool now = !current;
+  menuUpdateItem(itemId, now ? onIndex : 1 - onIndex, "", MENU_UPDATE_INDEX);
+  return now;
 }
 
 const char* menuSaveMsgBox(const char* title, int retParam[2]) {

@@ -45,6 +45,10 @@ const char* menuActText(int index);
 // Advances the toggle of the item that ran, wherever the menu stands.
 int menuActToggleItem(int itemId);
 
+// Flips a runtime switch that its two-choice item shows (onIndex: the choice
+// meaning on) and shows the new state; the new state.
+bool menuActFlip(int itemId, bool current, int onIndex);
+
 // Asks for a file name with the save box; false when cancelled, empty or
 // refused (a leading "." queues its refusal). storage receives the choice.
 bool menuActAskFileName(const char* title, std::string& name, int* storage);

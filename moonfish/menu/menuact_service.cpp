@@ -33,7 +33,9 @@ constexpr double kTagSpanMHz = 1.0;
 constexpr double kTagStepMHz = 0.01;
 constexpr float kFactoryLowMHz = 25.0f, kFactoryHighMHz = 4000.0f;
 
-bool on(int index) { return index == 0; }  // ON | OFF
+// The service switches read ON | OFF.
+constexpr int kOnIndex = 0;
+bool on(int index) { return index == kOnIndex; }
 
 int saveSystem() {
   if (systemSave() != 1) std::printf("Save Error...\n\r");
@@ -144,18 +146,19 @@ int tagFrequencies(int itemId) {
 // ---- switches
 
 int sweepSkip(int itemId) {
-  statusGet()->measurementPause = on(menuActToggleItem(itemId)) ? 1 : 0;
+  stSTATUS* st = statusGet();
+  st->measurementPause = menuActFlip(itemId, st->measurementPause != 0, kOnIndex) ? 1 : 0;
   return MENUACT_NAVIGATE;
 }
 
 int diagnosticLog(int itemId) {
-  vswrSetDiagnosticLogging(on(menuActToggleItem(itemId)));
+  vswrSetDiagnosticLogging(menuActFlip(itemId, vswrGetDiagnosticLogging(), kOnIndex));
   return MENUACT_NAVIGATE;
 }
 
 int twoPort(int itemId) {
   std::printf("TWO PORT Select...\n\r");
-  devhalSet2Port(on(menuActToggleItem(itemId)));
+  devhalSet2Port(menuActFlip(itemId, devhalGet2Port(), kOnIndex));
   return MENUACT_NAVIGATE;
 }
 
@@ -202,8 +205,8 @@ int biasVoltage(int itemId) {
 }
 
 int calMode(int itemId) {
-  const int index = menuActToggleItem(itemId);
-  vswrGet()->debugPath = on(index) ? 1 : 0;
+  stVSWR* v = vswrGet();
+  v->debugPath = menuActFlip(itemId, v->debugPath != 0, kOnIndex) ? 1 : 0;
   std::printf("HIDDEN_2_CALMODE Select...%d\n\r", int(vswrGet()->debugPath));
   return MENUACT_NAVIGATE;
 }

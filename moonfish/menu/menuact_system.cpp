@@ -87,7 +87,8 @@ int remoteSerial(int itemId) {
 }
 
 int textCommandMode(int itemId) {
-  statusGet()->textCommandMode = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Off | On
+  stSTATUS* st = statusGet();
+  st->textCommandMode = menuActFlip(itemId, st->textCommandMode != 0, 1) ? 1 : 0;  // Off | On
   // The PC serial port reopens here once the link exists.
   return MENUACT_NAVIGATE;
 }
@@ -280,8 +281,9 @@ int biasSwitch(int itemId) {
 // ---- attenuator of the insertion modes
 
 int attenuator(int itemId) {
-  const bool on = firstChoice(menuActToggleItem(itemId));  // On | Off
-  statusGet()->att2Setting = on ? 1 : 0;
+  stSTATUS* st = statusGet();
+  const bool on = menuActFlip(itemId, st->att2Setting != 0, 0);  // On | Off
+  st->att2Setting = on ? 1 : 0;
   devhalSetAtt(ATT2, on);
   menuActSaveLastState();
   return MENUACT_NAVIGATE;

@@ -236,8 +236,11 @@ TEST_F(Dispatch, ScreenshotIsShownByTheSavedScreenViewer) {
   s.queueKey(KEY_1);
   s.queueKey(KEY_1);
   s.queueKey(KEY_ESC);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(activate(700, 702), 1);
-  EXPECT_EQ(std::string(newest()->text), std::string(errscGetText(228)) + " {VIEW1.jpg}");
+  // The viewer's keys clear the message line; the console keeps what was queued.
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find(std::string(errscGetText(228)) + " {VIEW1.jpg}"), std::string::npos) << console;
   EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
   s.png("menuact-saved-screen-viewer");
   EXPECT_EQ(uiGetPixel(uiGetBuffer(), 1, 1), uiGetColor565(COLOR_RED)) << "the frame around the picture";
