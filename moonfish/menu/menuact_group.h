@@ -49,6 +49,13 @@ int menuActToggleItem(int itemId);
 // meaning on) and shows the new state; the new state.
 bool menuActFlip(int itemId, bool current, int onIndex);
 
+// menuActFlip on a stored 0/1 setting.
+template <typename T>
+bool menuActFlipSetting(int itemId, T& field, int onIndex) {
+  field = menuActFlip(itemId, field != 0, onIndex) ? 1 : 0;
+  return field != 0;
+}
+
 // Asks for a file name with the save box; false when cancelled, empty or
 // refused (a leading "." queues its refusal). storage receives the choice.
 bool menuActAskFileName(const char* title, std::string& name, int* storage);

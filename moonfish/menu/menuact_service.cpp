@@ -163,7 +163,7 @@ int twoPort(int itemId) {
 }
 
 int vcoDelay(int itemId) {
-  systemGet()->slowBandSettling = on(menuActToggleItem(itemId)) ? 1 : 0;
+  menuActFlipSetting(itemId, systemGet()->slowBandSettling, kOnIndex);
   std::printf("vco delay %d\r\n", int(systemGet()->slowBandSettling));
   return saveSystem();
 }

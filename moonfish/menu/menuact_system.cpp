@@ -39,8 +39,6 @@ constexpr int kYearBase = 2000;
 constexpr const char* kNetworkInit = "/korvale/network_init";
 constexpr unsigned kRestartNoticeMs = 1000;
 
-// Choice indexes follow the order of the values in the menu script.
-bool firstChoice(int index) { return index == 0; }
 
 int saveSystem() {
   if (systemSave() != 1) std::printf("Save Error...\n\r");
@@ -50,17 +48,17 @@ int saveSystem() {
 // ---- switches kept in the settings record
 
 int keySound(int itemId) {
-  systemGet()->keySound = firstChoice(menuActToggleItem(itemId)) ? 1 : 0;  // On | Off
+  menuActFlipSetting(itemId, systemGet()->keySound, 0);  // On | Off
   return saveSystem();
 }
 
 int singleSweep(int itemId) {
-  systemGet()->singleSweep = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Cont. | Single
+  menuActFlipSetting(itemId, systemGet()->singleSweep, 1);  // Cont. | Single
   return saveSystem();
 }
 
 int touchPanel(int itemId) {
-  systemGet()->setting2041 = menuActToggleItem(itemId) == 1 ? 1 : 0;  // On | Off: 1 turns the panel off
+  menuActFlipSetting(itemId, systemGet()->setting2041, 1);  // On | Off: 1 turns the panel off
   return saveSystem();
 }
 
@@ -71,17 +69,17 @@ int dateFormat(int itemId) {
 }
 
 int traceSource(int itemId) {
-  systemGet()->traceStorageUsb = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Int. | USB
+  menuActFlipSetting(itemId, systemGet()->traceStorageUsb, 1);  // Int. | USB
   return saveSystem();
 }
 
 int optionFlag(int itemId) {
-  systemGet()->toggleFlag = firstChoice(menuActToggleItem(itemId)) ? 1 : 0;  // ON | OFF
+  menuActFlipSetting(itemId, systemGet()->toggleFlag, 0);  // ON | OFF
   return saveSystem();
 }
 
 int remoteSerial(int itemId) {
-  systemGet()->remoteSerialMode = menuActToggleItem(itemId) == 1 ? 1 : 0;  // Off | On
+  menuActFlipSetting(itemId, systemGet()->remoteSerialMode, 1);  // Off | On
   // The PC serial port reopens at 115200 (off) or 9600 baud (on) here once the link exists.
   return saveSystem();
 }
@@ -267,14 +265,9 @@ int biasSettings(int) {
 }
 
 int biasSwitch(int itemId) {
-  const bool on = menuActToggleItem(itemId) == 1;  // Off | On
   stSYSTEM* s = systemGet();
-  if (itemId == kBiasSwitchItems[0]) {
-    s->biasTeeOn = on ? 1 : 0;
-    devhalSetBiasTee(on);
-  } else {
-    s->biasTee2On = on ? 1 : 0;
-  }
+  if (itemId == kBiasSwitchItems[0]) devhalSetBiasTee(menuActFlipSetting(itemId, s->biasTeeOn, 1));  // Off | On
+  else menuActFlipSetting(itemId, s->biasTee2On, 1);
   return saveSystem();
 }
 
