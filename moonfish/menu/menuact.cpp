@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/assertion.h"
+#include "core/global.h"
 #include "display/ui.h"
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
@@ -18,12 +19,14 @@
 #include "menu/msgbox.h"
 #include "menu/msgqueue.h"
 #include "menu/rtc.h"
+#include "storage/file.h"
 
 namespace {
 
 constexpr const char* kSourceName = "menuact.cpp";
 constexpr int kTraceDisplayItem = 604;
 constexpr int kTextNameWithDot = 328;
+constexpr int kTextNoUsb = 20;
 
 using ActionTable = std::unordered_map<int, int (*)(int)>;
 
@@ -172,6 +175,24 @@ bool menuActAskFileName(const char* title, std::string& name, int* storage) {
   name = typed;
   if (storage) *storage = choices[0];
   return true;
+}
+
+int menuActSaveSystem() {
+  if (systemSave() != 1) std::printf("Save Error...\n\r");
+  return MENUACT_NAVIGATE;
+}
+
+bool menuActUsbPresent() {
+  if (fileUsbPresence() != 0) return true;
+  mqueueAddText(kTextNoUsb, COLOR_RED);
+  return false;
+}
+
+bool menuActMountUsb() {
+  if (!menuActUsbPresent()) return false;
+  if (fileUsbMount() == 1) return true;
+  mqueueAddText(kTextNoUsb, COLOR_RED);
+  return false;
 }
 
 // The last-state file plugs in here.

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kSaveMenu = 600;
 constexpr int kTextSaveScreen = 117, kTextScreenSaved = 226, kTextScreenFile = 228, kTextPressEsc = 157;
-constexpr int kTextNoUsb = 20, kTextNoFile = 10, kTextSaveFailed = 49;
+constexpr int kTextNoFile = 10, kTextSaveFailed = 49;
 constexpr int kRecallStorageItem = 705;
 constexpr int kStorageUsb = 1;
 constexpr int kLastNameKind = 0;
@@ -48,14 +48,6 @@ void snapshotBehindSaveMenu() {
   uiUpdateScreen();
 }
 
-bool mountForSave() {
-  if (fileUsbPresence() == 0 || fileUsbMount() != 1) {
-    mqueueAddText(kTextNoUsb, COLOR_RED);
-    return false;
-  }
-  return true;
-}
-
 int saveScreen(int) {
   keypadBufSet(fileGetAutoName(kLastNameKind).c_str());
   snapshotBehindSaveMenu();
@@ -67,7 +59,7 @@ int saveScreen(int) {
     return MENUACT_NAVIGATE;
   }
   const bool usb = storage == kStorageUsb;
-  if (usb && !mountForSave()) return MENUACT_NAVIGATE;
+  if (usb && !menuActMountUsb()) return MENUACT_NAVIGATE;
   devhalLcdFlashBegin();
   const int written =
       screenSave(uiGetScreenSave(), (usb ? SCREEN_FOLDER_USB : SCREEN_FOLDER) + name + ".jpg", SCREEN_JPEG_QUALITY);
@@ -102,7 +94,7 @@ void drawViewerPass(SDL_Surface* picture, const std::string& name, int pass) {
 
 int viewSavedScreen(int) {
   const bool usb = menuGetItemValueIndex(kRecallStorageItem) == kStorageUsb;
-  if (usb && !mountForSave()) return MENUACT_NAVIGATE;
+  if (usb && !menuActMountUsb()) return MENUACT_NAVIGATE;
   uiSetState(UI_STATE_ACTION);
   const std::string folder = usb ? SCREEN_FOLDER_USB : SCREEN_FOLDER;
   // The file list box chooses here once it exists; until then the newest screen is shown.
@@ -200,7 +192,8 @@ MenuActionRows menuActPendingRows() {
       {{4002, 4005, 4006}, nullptr},
       {{4101, 4102, 4103, 4104, 4105}, nullptr},
       {{4201, 4202, 4203}, nullptr},
-      // settings fields the record does not have yet (DTF offset)
+      // settings fields the record does not have yet (DTF offset, hardware code)
       {{12101}, nullptr},
+      {{10022}, nullptr},
   };
 }

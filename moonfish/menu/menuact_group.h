@@ -63,6 +63,13 @@ bool menuActAskFileName(const char* title, std::string& name, int* storage);
 // Writes start, stop, centre and span into every frequency menu.
 void menuActRefreshSweepItems();
 
+// Saves the settings record ("Save Error..." on the console when it fails); navigates.
+int menuActSaveSystem();
+// Mounts the USB disk; without one (or when the mount fails) queues the missing-disk text in red.
+bool menuActMountUsb();
+// Queues the missing-disk text in red when no USB disk is present; whether one is.
+bool menuActUsbPresent();
+
 // Where the last state is saved once the setup files exist: every action
 // that changes a value kept there calls it.
 void menuActSaveLastState();

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kTextNoUsb = 20, kTextOutOfRange = 176, kTextCopyFailed = 418;
+constexpr int kTextOutOfRange = 176, kTextCopyFailed = 418;
 constexpr const char* kInvalidList = "/korvale/vswr_invalid_freq_new.dat";
 constexpr const char* kInvalidBackup = "/korvale/vswr_invalid_freq_new.back";
 constexpr const char* kUsb = "/mnt/usb/";
@@ -37,19 +37,11 @@ constexpr float kFactoryLowMHz = 25.0f, kFactoryHighMHz = 4000.0f;
 constexpr int kOnIndex = 0;
 bool on(int index) { return index == kOnIndex; }
 
-int saveSystem() {
-  if (systemSave() != 1) std::printf("Save Error...\n\r");
-  return MENUACT_NAVIGATE;
-}
-
 // ---- USB copies
 
 // Mounts the stick, copies each file, unmounts; false without a stick or when a copy failed.
 bool copyFiles(const char* from, const char* to, const char* const* names, std::size_t count) {
-  if (fileUsbPresence() == 0 || fileUsbMount() != 1) {
-    mqueueAddText(kTextNoUsb, COLOR_RED);
-    return false;
-  }
+  if (!menuActMountUsb()) return false;
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k) {
     const std::string command = "cp -f " + platform::path(std::string(from) + names[k]) + " " +
@@ -165,7 +157,7 @@ int twoPort(int itemId) {
 int vcoDelay(int itemId) {
   menuActFlipSetting(itemId, systemGet()->slowBandSettling, kOnIndex);
   std::printf("vco delay %d\r\n", int(systemGet()->slowBandSettling));
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int leaveService(int) {
@@ -238,10 +230,10 @@ int amplitudeTrim(int itemId) {
     return MENUACT_NAVIGATE;
   trim = std::uint32_t(std::int32_t(value));
   menuUpdateItem(itemId, 0, menuActFormat("%d", int(std::int32_t(trim))).c_str(), MENU_UPDATE_TEXT);
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
-int saveSettings(int) { return saveSystem(); }
+int saveSettings(int) { return menuActSaveSystem(); }
 
 // A limit within 25-4000 MHz that keeps the lower one below the upper one.
 int factoryLimit(int itemId) {
@@ -259,26 +251,17 @@ int factoryLimit(int itemId) {
   limit = float(value);
   vswrSetFreqLimits(s->lowerLimit, s->upperLimit);
   menuUpdateItem(itemId, limit, "", MENU_UPDATE_FLOAT2);
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
-// Names typed with the save box into a settings text.
-int textSetting(int itemId, const char* title, char* field, std::size_t size) {
-  std::string name;
-  if (!menuActAskFileName(title, name, nullptr)) return MENUACT_NAVIGATE;
-  std::snprintf(field, size, "%s", name.c_str());
-  menuUpdateItem(itemId, 0, field, MENU_UPDATE_TEXT);
-  return saveSystem();
-}
-
+// The serial number is typed with the save box's keyboard.
 int serialNumber(int itemId) {
   stSYSTEM* s = systemGet();
-  return textSetting(itemId, "SERIAL", s->serialNumber, sizeof s->serialNumber);
-}
-
-int hardwareCode(int itemId) {
-  stSYSTEM* s = systemGet();
-  return textSetting(itemId, "HWCODE", s->userName, sizeof s->userName);
+  std::string name;
+  if (!menuActAskFileName("SERIAL", name, nullptr)) return MENUACT_NAVIGATE;
+  std::snprintf(s->serialNumber, sizeof s->serialNumber, "%s", name.c_str());
+  menuUpdateItem(itemId, 0, s->serialNumber, MENU_UPDATE_TEXT);
+  return menuActSaveSystem();
 }
 
 }  // namespace
@@ -290,7 +273,6 @@ MenuActionRows menuActServiceRows() {
       {{10006}, diagnosticLog},
       {{10009}, resetInvalid},
       {{10010, 20104}, tagFrequencies},
-      {{10022}, hardwareCode},
       {{10027}, leaveService},
       {{10028, 20105}, invalidFromUsb},
       {{20106}, invalidToUsb},

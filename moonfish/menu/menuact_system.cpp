@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kTextAutoSleep = 169, kTextDate = 325, kTextTime = 326, kTextOutOfRange = 176;
-constexpr int kTextNoUsb = 20, kTextDhcpFailed = 330, kTextBadAddress = 334, kTextOutputLevel = 193;
+constexpr int kTextDhcpFailed = 330, kTextBadAddress = 334, kTextOutputLevel = 193;
 constexpr int kTextPowerRange = 250, kTextFrequency = 166, kTextFrequencyRefused = 255;
 constexpr int kTextClockFields[6] = {170, 171, 172, 173, 174, 175};
 constexpr int kTextAddressTitles[3] = {331, 332, 333};
@@ -40,48 +40,43 @@ constexpr const char* kNetworkInit = "/korvale/network_init";
 constexpr unsigned kRestartNoticeMs = 1000;
 
 
-int saveSystem() {
-  if (systemSave() != 1) std::printf("Save Error...\n\r");
-  return MENUACT_NAVIGATE;
-}
-
 // ---- switches kept in the settings record
 
 int keySound(int itemId) {
   menuActFlipSetting(itemId, systemGet()->keySound, 0);  // On | Off
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int singleSweep(int itemId) {
   menuActFlipSetting(itemId, systemGet()->singleSweep, 1);  // Cont. | Single
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int touchPanel(int itemId) {
   menuActFlipSetting(itemId, systemGet()->setting2041, 1);  // On | Off: 1 turns the panel off
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int dateFormat(int itemId) {
   const int index = menuActToggleItem(itemId);
   if (index >= 0) systemGet()->dateFormat = std::uint8_t(index);
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int traceSource(int itemId) {
   menuActFlipSetting(itemId, systemGet()->traceStorageUsb, 1);  // Int. | USB
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int optionFlag(int itemId) {
   menuActFlipSetting(itemId, systemGet()->toggleFlag, 0);  // ON | OFF
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int remoteSerial(int itemId) {
   menuActFlipSetting(itemId, systemGet()->remoteSerialMode, 1);  // Off | On
   // The PC serial port reopens at 115200 (off) or 9600 baud (on) here once the link exists.
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int textCommandMode(int itemId) {
@@ -102,7 +97,7 @@ int touchCalibration(int) {
 }
 
 int usbCheck(int) {
-  if (fileUsbPresence() == 0) mqueueAddText(kTextNoUsb, COLOR_RED);
+  menuActUsbPresent();
   return MENUACT_NAVIGATE;
 }
 
@@ -117,7 +112,7 @@ int autoSleep(int itemId) {
     return MENUACT_NAVIGATE;
   if (minutes >= 0 && minutes <= INT32_MAX / 60 && systemSetSleepMinutes(int(minutes)) == 1) {
     menuUpdateItem(itemId, 0, menuActFormat("%d", systemGetSleepMinutes()).c_str(), MENU_UPDATE_TEXT);
-    saveSystem();
+    menuActSaveSystem();
   }
   return MENUACT_NAVIGATE;
 }
@@ -252,7 +247,7 @@ int networkApplySettings(int) {
     return MENUACT_NAVIGATE;
   }
   platform::shell(platform::path(kNetworkInit));
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 // ---- bias tee
@@ -268,7 +263,7 @@ int biasSwitch(int itemId) {
   stSYSTEM* s = systemGet();
   if (itemId == kBiasSwitchItems[0]) devhalSetBiasTee(menuActFlipSetting(itemId, s->biasTeeOn, 1));  // Off | On
   else menuActFlipSetting(itemId, s->biasTee2On, 1);
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 // ---- attenuator of the insertion modes
@@ -311,7 +306,7 @@ int sourceFrequency(int itemId) {
   }
   s->rfSourceFrequency = float(value);
   menuUpdateItem(itemId, 0, menuActFormat("%.1fMHz", s->rfSourceFrequency).c_str(), MENU_UPDATE_TEXT);
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 int sourceLevel(int itemId) {
@@ -331,7 +326,7 @@ int sourceLevel(int itemId) {
   s->rfSourceLevel = int(level);
   std::printf("RF Power = %d\n\r", s->rfSourceLevel);
   menuUpdateItem(itemId, 0, menuActFormat("%d dBm", s->rfSourceLevel).c_str(), MENU_UPDATE_TEXT);
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 // ---- factory reset
@@ -413,7 +408,7 @@ int factoryReset(int itemId) {
   resetNetwork();
   removeSavedFiles();
   menuActSaveLastState();
-  return saveSystem();
+  return menuActSaveSystem();
 }
 
 }  // namespace
@@ -427,7 +422,7 @@ void menuActLanguageChosen(int language) {
     uiUpdateScreen();
   }
   systemSetLanguage(language);
-  saveSystem();
+  menuActSaveSystem();
 }
 
 MenuActionRows menuActSystemRows() {
