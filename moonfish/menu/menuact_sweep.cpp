@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/assertion.h"
 #include "core/global.h"
 #include "device/rfpath.h"
 #include "display/ui.h"
@@ -83,7 +84,9 @@ int sweepField(int itemId) {
 }
 
 int sweepEntry(int itemId) {
-  const stSWEEPENTRY& e = kSweepEntries[sweepField(itemId)];
+  const int field = sweepField(itemId);
+  MF_ASSERT(field >= 0, "itemId", "menu");
+  const stSWEEPENTRY& e = kSweepEntries[field];
   std::string typed;
   double value = 0;
   if (!menuActAsk(itemId, menuActText(e.title), menuActFormat("%.2f", mhz(vswrGet()->*e.field)), kMHz, MENUACT_STEP,

@@ -363,6 +363,9 @@ void resetSettings() {
 }
 
 void resetSweep() {
+  stVSWR* v = vswrGet();
+  for (auto& valid : v->calValid) valid = 0;
+  for (auto& done : v->standardDone) done = 0;
   vswrSetScaleType(VIEW_VSWR);
   vswrSetSpanFREQ(kResetSpanMHz);
   vswrSetCenterFREQ(kResetCentreMHz);

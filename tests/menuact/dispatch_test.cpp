@@ -341,4 +341,21 @@ TEST_F(Dispatch, NetworkAddressesAreAppliedThroughTheNetworkScript) {
   EXPECT_STREQ(storedSystem(s.root()).network[0][0], "192.168.1.20");
 }
 
+TEST_F(Dispatch, DtfPlanAndCableEntries) {
+  EXPECT_EQ(enter(3000, 3002, "1200"), 1);
+  EXPECT_EQ(vswrGet()->stop, mhzHz(1200));
+  EXPECT_EQ(valueText(3002), "1200.00MHz");
+  EXPECT_EQ(enter(3000, 3003, "12.5"), 1);
+  EXPECT_FLOAT_EQ(dtfGet()->fStopDistance, 12.5f);
+  EXPECT_EQ(valueText(3003), "12.50m");
+  EXPECT_EQ(enter(3050, 3052, "0.66"), 1);
+  EXPECT_FLOAT_EQ(dtfGet()->fVelocity, 0.66f);
+  EXPECT_EQ(valueText(3052), "0.660");
+  EXPECT_EQ(activate(3050, 3054), 1);  // Meter -> Feet
+  EXPECT_EQ(dtfGet()->nUnit, unsigned(DTF_UNIT_FEET));
+  EXPECT_EQ(valueText(3003), "41.00ft");
+  EXPECT_EQ(activate(250, 252), 1);
+  EXPECT_EQ(dtfGet()->surveyPoint, 501u);
+}
+
 }  // namespace
