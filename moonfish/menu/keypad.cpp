@@ -477,8 +477,9 @@ void enterDtf() {
   uiSetObject(OBJECT_DTF);
   // The marker module refreshes the markers here.
   openMenu(MENU_DTF);
-  // The worker recalculates on its next pass; re-applying the window restarts it with the current one.
-  dtfSetWindow(dtfGet()->nWindow);
+  // The screen shows a result of the current samples at once, not after the next sweep.
+  dtfCalculate();
+  dtfSetWindow(dtfCurrentParams().window);
 }
 
 void enterGainLossSelection() {
