@@ -19,11 +19,11 @@
 #include "display/ui.h"
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
+#include "menu/errorscript.h"
 #include "menu/menu.h"
 #include "menu/menuact.h"
 #include "menu/menuscript.h"
 #include "menu/msgqueue.h"
-#include "menu/errorscript.h"
 #include "menu/touch.h"
 
 namespace {
@@ -38,7 +38,7 @@ unsigned _beeps = 0;
 std::uint8_t _hardKeys = 1;
 
 struct EntryBuffer {
-  std::array<char, 2 * (KEYPAD_BUF_MAX + 1)> text{};
+  std::array<char, KEYPAD_BUF_MAX + 1> text{};
   std::uint8_t length = 0;
 };
 EntryBuffer _buf;
@@ -155,7 +155,7 @@ constexpr int kFirstSelectionView = VIEW_CABLE;
 enum MenuId {
   MENU_REFLECTION = 1000, MENU_SYSTEM = 2000, MENU_DTF = 3000, MENU_POWER_ROOT = 4000,
   MENU_SELECT_GAIN_LOSS = 17000, MENU_SELECT_POWER = 18000, MENU_POWER_SENSOR = 18100, MENU_CAL = 21000,
-  MENU_LIMIT_GAIN = 900, MENU_LIMIT_DTF = 910, MENU_LIMIT_GAIN2 = 920, MENU_LIMIT = 950,
+  MENU_LIMIT_GAIN = 900, MENU_LIMIT_DTF = 910, MENU_LIMIT = 950,
   MENU_MARKER = 400, MENU_SWEEP = 300, MENU_TRACE = 500, MENU_FREQ = 600, MENU_SCALE = 700,
   MENU_MEAS_GAIN = 17100, MENU_MEAS_LOSS = 17200, MENU_SETUP = 200, MENU_SETUP_DTF = 250,
 };
@@ -240,7 +240,7 @@ int hardMeasureMenu(const stKEY*, int) {
 }
 
 int hardSetupMenu(const stKEY*, int) {
-  return hardOpen( uiGetObject() == OBJECT_DTF ? MENU_SETUP_DTF : MENU_SETUP);
+  return hardOpen(uiGetObject() == OBJECT_DTF ? MENU_SETUP_DTF : MENU_SETUP);
 }
 
 int hardView(const stKEY*, int) {
@@ -343,16 +343,9 @@ void moveDial(std::uint8_t direction) {
   }
   if (statusGet()->bandMarkerFlags != 0) return;  // the band-marker module moves its marker here
   if (uiGetState() != UI_STATE_NORMAL) return;
-  switch (menuscCurrentMenuId()) {
-    case MENU_LIMIT_GAIN:
-    case MENU_LIMIT_GAIN2:
-    case MENU_LIMIT:
-      return;  // the limit-line module moves the level here (reversed in the insertion modes)
-    case MENU_LIMIT_DTF:
-      return;  // the DTF marker moves here
-    default:
-      return;  // the marker module moves the active marker one point here
-  }
+  // The rest belongs to modules that plug in here: the limit level in menus
+  // 900, 920 and 950 (reversed in the insertion modes), the DTF marker in
+  // menu 910, elsewhere the active marker one point left or right.
 }
 
 // ---- calibration sequence
@@ -484,8 +477,9 @@ void enterDtf() {
   uiSetObject(OBJECT_DTF);
   // The marker module refreshes the markers here.
   openMenu(MENU_DTF);
-  // The worker recalculates on its next pass; re-applying the window restarts it with the current one.
-  dtfSetWindow(dtfGet()->nWindow);
+  // The screen shows a result of the current samples at once, not after the next sweep.
+  dtfCalculate();
+  dtfSetWindow(dtfCurrentParams().window);
 }
 
 void enterGainLossSelection() {

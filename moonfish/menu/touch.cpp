@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
+#include "core/bytes.h"
 #include "core/global.h"
 #include "core/mainloop.h"
 #include "core/timing.h"
@@ -20,7 +20,9 @@
 
 namespace {
 
+// A sample: pressed flag, raw x, raw y (int16 each), padding.
 constexpr int kSampleBytes = 8;
+constexpr std::size_t kOfsPressed = 0, kOfsX = 2, kOfsY = 4;
 constexpr int kSamplesPerRead = 5;
 constexpr int kSampleSettleRounds = 400;
 // Screen span between the two calibration targets and the offset of the first.
@@ -34,16 +36,14 @@ struct Sample {
   std::int16_t x, y;
 };
 
-std::int16_t le16(const unsigned char* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
-
 // The panel delivers samples faster than the finger moves: the last of a
 // short burst is the settled one.
 bool readSample(Sample* out) {
-  unsigned char raw[kSampleBytes];
+  std::uint8_t raw[kSampleBytes];
   bool got = false;
   for (int i = 0; i < kSamplesPerRead; ++i) {
     if (platform::touchRead(_hTouch, raw, sizeof raw) == kSampleBytes) {
-      *out = Sample{le16(raw) == 1, le16(raw + 2), le16(raw + 4)};
+      *out = Sample{bytes::getI16(raw, kOfsPressed) == 1, bytes::getI16(raw, kOfsX), bytes::getI16(raw, kOfsY)};
       got = true;
     }
     for (volatile int spin = 0; spin < kSampleSettleRounds; ++spin) {
@@ -53,9 +53,11 @@ bool readSample(Sample* out) {
 }
 
 // One axis of the calibration; a degenerate span maps to the first target.
-int convertAxis(int raw, int c0, int c1, double span) {
-  if (c1 == c0) return static_cast<int>(kTargetOffset);
-  return static_cast<int>(std::lround((raw - c0) * span / (c1 - c0) + kTargetOffset));
+// Points off the panel stay just off it, so they hit no region.
+std::int16_t convertAxis(int raw, int c0, int c1, double span, int screen) {
+  if (c1 == c0) return static_cast<std::int16_t>(kTargetOffset);
+  const long v = std::lround((raw - c0) * span / (c1 - c0) + kTargetOffset);
+  return static_cast<std::int16_t>(std::clamp(v, -1L, long(screen)));
 }
 
 }  // namespace
@@ -72,8 +74,8 @@ void touchClose() {
 
 stTOUCH touchConvert(std::int16_t rawX, std::int16_t rawY) {
   const std::int16_t* cal = systemGet()->touchCal;
-  return stTOUCH{static_cast<std::int16_t>(convertAxis(rawX, cal[0], cal[2], kScreenSpanX)),
-                 static_cast<std::int16_t>(convertAxis(rawY, cal[1], cal[3], kScreenSpanY))};
+  return stTOUCH{convertAxis(rawX, cal[0], cal[2], kScreenSpanX, UI_SCREEN_W),
+                 convertAxis(rawY, cal[1], cal[3], kScreenSpanY, UI_SCREEN_H)};
 }
 
 

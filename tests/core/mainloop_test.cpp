@@ -48,11 +48,12 @@ TEST_F(MainLoop, AllDialStepsOfAPassAreHandledAndTheLastDirectionReturned) {
   EXPECT_EQ(mainProcessEvent(), 0);
 }
 
+// Enter: a soft key would drop the queued events after its action.
 TEST_F(MainLoop, KeyPushStopsThePassAfterEarlierDialSteps) {
   sim::board().pushDial(true);
-  sim::board().pushKey(0x52);
+  sim::board().pushKey(0x30);
   sim::board().pushDial(true);
-  EXPECT_EQ(mainProcessEvent(), 0x52);
+  EXPECT_EQ(mainProcessEvent(), 0x30);
   EXPECT_EQ(mainProcessEvent(), DIAL_UP);
 }
 

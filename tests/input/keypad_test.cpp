@@ -1,6 +1,8 @@
 // Keys, dial and the entry buffer on the booted analyzer.
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "fixture.h"
 #include "device/device.h"
@@ -269,6 +271,32 @@ TEST_F(Keys, CalibrationKeyShowsTheStepAndLeavesOnEsc) {
   ASSERT_TRUE(mainPass(false));
   testing::internal::GetCapturedStdout();
   savePng("cal_prompt.png");
+  EXPECT_EQ(menuscCurrentMenuId(), 1000);
+  EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
+}
+
+// Measure key on the open step: the standard is measured, then ESC (pressed
+// once the sweep is over) leaves from the short step.
+TEST_F(Keys, CalibrationKeyMeasuresTheOpenStandard) {
+  ASSERT_EQ(vswrGet()->standardDone[STD_OPEN], 0);
+  sim::board().pushKey(KEY_CAL);
+  sim::board().pushKey(KEY_SOFT0);
+  std::thread finger([] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (vswrGet()->standardDone[STD_OPEN] == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sim::board().pushKey(KEY_ESC);
+  });
+  testing::internal::CaptureStdout();
+  const bool passed = mainPass(false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  finger.join();
+  ASSERT_TRUE(passed);
+  savePng("cal_short_step.png");
+  EXPECT_EQ(vswrGet()->standardDone[STD_OPEN], 1);
+  EXPECT_NE(out.find("vswr_open.csv"), std::string::npos);
+  EXPECT_EQ(vswrGet()->standardDone[STD_SHORT], 0);
   EXPECT_EQ(menuscCurrentMenuId(), 1000);
   EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
 }

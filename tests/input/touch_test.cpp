@@ -84,6 +84,17 @@ TEST_F(Touch, DegenerateCalibrationNeverDivides) {
   EXPECT_EQ(t.y, 15);
 }
 
+// Wild readings stay off the panel instead of wrapping onto a soft key.
+TEST_F(Touch, ReadingsFarOffThePanelHitNothing) {
+  const stTOUCH far = touchConvert(32767, -32768);
+  EXPECT_EQ(far.x, UI_SCREEN_W);
+  EXPECT_EQ(far.y, UI_SCREEN_H);
+  const stTOUCH near = touchConvert(-32768, 32767);
+  EXPECT_EQ(near.x, -1);
+  EXPECT_EQ(near.y, -1);
+  for (int r = 0; r < TOUCH_REGIONS; ++r) EXPECT_FALSE(touchHit(touchRegion(r), far.x, far.y)) << r;
+}
+
 // Raw reading the default calibration maps to the pixel.
 std::pair<int, int> rawOf(int x, int y) {
   const std::int16_t* c = systemGet()->touchCal;
