@@ -88,10 +88,6 @@ void resetTouchCalibration(stSYSTEM& s) {
   for (int i = 0; i < 4; ++i) s.touchCal[i] = kDefaultTouchCal[i];
 }
 
-bool touchCalibrationPlausible(const stSYSTEM& s) {
-  return std::abs(s.touchCal[0] - s.touchCal[2]) >= kTouchSpanX &&
-         std::abs(s.touchCal[1] - s.touchCal[3]) >= kTouchSpanY;
-}
 
 long fileSize(const std::string& path) {
   struct stat st {};
@@ -313,6 +309,10 @@ void statusReset() {
   st.systemPageOn = 0;
   st.openSourceNotice = 0;
   st.batteryCharge = -1;
+  st.recallView = 0;
+  st.listCursor = 0;
+  st.savedReflView = 0;
+  st.bandMarkerFlags = 0;
 }
 
 int systemSetLanguage(int n) {
@@ -390,7 +390,8 @@ int systemInit() {
     systemSetLanguage(int(s.language));
     if (s.biasVoltage == 0) s.biasVoltage = kDefaultBiasVoltage;
     if (s.biasVoltage2 == 0) s.biasVoltage2 = kDefaultBiasVoltage;
-    if (!touchCalibrationPlausible(s)) resetTouchCalibration(s);
+    if (!touchCalibrationPlausible(s.touchCal[0], s.touchCal[1], s.touchCal[2], s.touchCal[3]))
+      resetTouchCalibration(s);
   }
   networkLoad();
 
@@ -466,4 +467,8 @@ int systemSetBacklight(int level) {
   std::uint8_t readBack[4];
   devhalReadRegister(DEV_REG_BACKLIGHT, readBack, sizeof readBack);
   return code;
+}
+
+bool touchCalibrationPlausible(int x0, int y0, int x1, int y1) {
+  return std::abs(x0 - x1) >= kTouchSpanX && std::abs(y0 - y1) >= kTouchSpanY;
 }

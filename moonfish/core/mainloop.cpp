@@ -22,6 +22,7 @@
 #include "menu/menuscript.h"
 #include "menu/msgqueue.h"
 #include "menu/rtc.h"
+#include "menu/touch.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -91,11 +92,14 @@ int mainInit() {
             "errorsc init ok!\r"))
     return -1;
   uiBootMessage("Initializing HARDWARD...");
+  if (!step(keypadInit() == 1, "Couldn't init keypad!\r", "keypad init ok!\r")) return -1;
+  menuscSetBeep(keypadBeep);
   if (!step(mqueueInit() == 1, "Couldn't init message queue!\r", "mqueue init ok!\r")) return -1;
   uiBootMessage("Initializing RF DEVICE...");
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
   if (!step(dtfInit() == 1, "Couldn't init dtf!\r", "dtf init ok!\r")) return -1;
+  if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -141,6 +145,7 @@ int mainProcessEvent() {
 bool mainPass(bool firstPass) {
   const std::uint32_t start = SDL_GetTicks();
   uiDrawAllObject();
+  touchProcess(nullptr, nullptr);
   if (mainProcessEvent() == -1) return false;
   uiUpdateScreen();
   if (firstPass) {
@@ -168,6 +173,7 @@ void mainTeardown() {
   uiFreeSurfaces();
   SDL_Quit();
   devhalClose();
+  touchClose();
   sleepMs(kRestartPauseMs);
 }
 

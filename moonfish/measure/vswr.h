@@ -181,6 +181,10 @@ int vswrCalOpen();
 int vswrCalShort();
 int vswrCalLoad();
 int vswrCalThru();
+// The connection picture and instructions of calibration step 0-4 (open,
+// short, load, two-port loads, thru); phase 1 is the measuring state with
+// an empty progress bar.
+void vswrCalPrompt(int step, int phase);
 cplx vswrCorrectOSL(cplx open, cplx shortStd, cplx load, cplx measured);
 cplx vswrCorrect2Port(int k, cplx R, cplx T);
 // Calibration point of f on a grid; -1 when f lies outside it.

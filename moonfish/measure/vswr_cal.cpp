@@ -17,10 +17,13 @@
 #include "core/mainloop.h"
 #include "device/device.h"
 #include "device/rfpath.h"
+#include "display/chart.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/errorscript.h"
 #include "menu/msgqueue.h"
+#include "menu/progress.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "storage/file.h"
@@ -465,4 +468,50 @@ void vswrCalUsbCopy() {
     std::fclose(out);
   }
   fileUsbUnmount();
+}
+
+// ---------------------------------------------------------------------------
+// The connection prompt of the calibration key's steps.
+
+namespace {
+
+constexpr const char* kCalPictures[] = {"/korvale/img/1P-O.jpg", "/korvale/img/1P-S.jpg", "/korvale/img/1P-L.jpg",
+                                        "/korvale/img/2P-LL.jpg", "/korvale/img/2P-Thru.jpg"};
+constexpr int kCalPromptSteps = int(sizeof kCalPictures / sizeof kCalPictures[0]);
+// Texts of a step: title, then a pair for waiting and a pair for measuring.
+constexpr int kCalPromptFirstText = 345;
+constexpr int kCalPromptTextsPerStep = 5;
+constexpr int kCalPromptFontTitle = 9, kCalPromptFontLines = 5;
+constexpr int kCalPromptTextX = CHART_X + 20, kCalPromptTitleY = CHART_Y + 20;
+constexpr int kCalPromptLinesY = CHART_Y + 250, kCalPromptLineGap = 28;
+constexpr int kCalPromptPictureY = CHART_Y + 60;
+constexpr int kProgressX = 250, kProgressY = 200;
+
+void drawCalPicture(SDL_Surface* s, int step) {
+  stSCREENOBJ picture{};
+  if (uiLoadBitmap(&picture, kCalPictures[step], kCalPromptTextX, kCalPromptPictureY) < 0) return;
+  SDL_Rect at{Sint16(kCalPromptTextX), Sint16(kCalPromptPictureY), 0, 0};
+  SDL_BlitSurface(picture.surface, nullptr, s, &at);
+  uiFreeObject(&picture);
+}
+
+}  // namespace
+
+void vswrCalPrompt(int step, int phase) {
+  if (step < 0 || step >= kCalPromptSteps) return;
+  SDL_Surface* s = uiGetBuffer();
+  const int base = kCalPromptFirstText + step * kCalPromptTextsPerStep;
+  const int line = base + (phase == 1 ? 3 : 1);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
+  uiFillRect(s, CHART_X, CHART_Y, CHART_W, CHART_H, uiGetColor565(COLOR_BLACK));
+  fontDrawText(s, systemGetFont(kCalPromptFontTitle), kCalPromptTextX, kCalPromptTitleY, errscGetText(base), white,
+               TEXT_HEAVY);
+  drawCalPicture(s, step);
+  for (int i = 0; i < 2; ++i)
+    fontDrawText(s, systemGetFont(kCalPromptFontLines), kCalPromptTextX, kCalPromptLinesY + i * kCalPromptLineGap,
+                 errscGetText(line + i), white, TEXT_PLAIN);
+  uiUpdateRect(s, CHART_X, CHART_Y, CHART_W, CHART_H);
+  if (phase != 1) return;
+  prgsStart(CAL_POINTS, 1, 1, errscGetText(base));
+  prgsDraw(s, kProgressX, kProgressY);
 }

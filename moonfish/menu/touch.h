@@ -37,8 +37,6 @@ void touchClose();
 int touchRead(stTOUCH* pTouch);
 // Calibrated screen point of a raw sample.
 stTOUCH touchConvert(std::int16_t rawX, std::int16_t rawY);
-// Whether a calibration maps the panel plausibly (the start-up check).
-bool touchCalibrationPlausible(const std::int16_t cal[4]);
 bool touchHit(const stTOUCHREGION& region, int px, int py);
 const stTOUCHREGION& touchRegion(int index);
 // Main loop: result of the hit action or 0.
