@@ -90,6 +90,8 @@ Board::Board() { reset(); }
 void Board::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   keys_.clear();
+  keyPacing_ = false;
+  keyGap_ = false;
   tuning_ = TuningState{};
   registers_.clear();
   registers_[kRegBiasSenseId] = kBiasSenseIdWord;
@@ -156,9 +158,15 @@ int Board::readLocked(std::uint8_t* buf, std::size_t count, std::size_t capacity
     }
     case 0x03:
       if (capacity < 17) { result = -1; break; }
-      if (keys_.empty()) { result = 0; break; }
+      // Paced keys come one per drain: a record, then "no more".
+      if (keys_.empty() || keyGap_) {
+        keyGap_ = false;
+        result = 0;
+        break;
+      }
       std::memcpy(buf + 1, keys_.front().data(), 16);
       keys_.pop_front();
+      keyGap_ = keyPacing_;
       result = 16;
       break;
     case 0x07: result = auxControl_; break;
@@ -328,6 +336,12 @@ void Board::clearLog() {
 void Board::pushKeyRecord(const std::array<std::uint8_t, 16>& record) {
   std::lock_guard<std::mutex> lock(mutex_);
   keys_.push_back(record);
+}
+
+void Board::setKeyPacing(bool paced) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keyPacing_ = paced;
+  keyGap_ = false;
 }
 
 void Board::pushKey(std::uint8_t scancode) {

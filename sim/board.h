@@ -79,6 +79,9 @@ class Board {
   void pushDialPress();
   void pushKeyRecord(const std::array<std::uint8_t, 16>& record);
   std::size_t pendingKeys() const;
+  // Paced: each drain of the key records hands over one record, as keys
+  // pressed one after another by a person (modal dialogs read them singly).
+  void setKeyPacing(bool paced);
   void setTemperature(double celsius);
   void setAlarm(int channel, bool active);
   void setAdc(int channel, int code);
@@ -133,6 +136,8 @@ class Board {
   mutable std::mutex mutex_;
   std::vector<CommandRecord> log_;
   std::deque<std::array<std::uint8_t, 16>> keys_;
+  bool keyPacing_ = false;
+  bool keyGap_ = false;
   TuningState tuning_;
   std::map<std::uint32_t, std::uint32_t> registers_;
   std::map<std::uint8_t, int> switches_;

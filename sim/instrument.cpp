@@ -25,10 +25,32 @@ void TouchPanel::release() {
   pressed_ = false;
 }
 
+void TouchPanel::queueTap(int rawX, int rawY, int reads, int gap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  taps_.push_back(Tap{std::int16_t(rawX), std::int16_t(rawY), reads, gap});
+}
+
+std::size_t TouchPanel::pendingTaps() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return taps_.size();
+}
+
 int TouchPanel::read(void* buf, std::size_t count) {
   constexpr std::size_t kSample = 8;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!pressed_ || count < kSample) return -1;
+  if (count < kSample) return -1;
+  if (!pressed_ && !taps_.empty()) {
+    Tap& tap = taps_.front();
+    if (tap.reads > 0) {
+      --tap.reads;
+      const std::int16_t sample[4] = {1, tap.x, tap.y, 0};
+      std::memcpy(buf, sample, kSample);
+      return int(kSample);
+    }
+    if (--tap.gap <= 0) taps_.pop_front();
+    return -1;
+  }
+  if (!pressed_) return -1;
   const std::int16_t sample[4] = {1, x_, y_, 0};
   std::memcpy(buf, sample, kSample);
   if (remaining_ > 0 && --remaining_ == 0) pressed_ = false;

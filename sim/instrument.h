@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,10 @@ class TouchPanel {
   // Pressed for the next `reads` samples, then released by itself.
   void tap(int rawX, int rawY, int reads);
   void release();
+  // Taps one after another: each pressed for `reads` samples, then lifted for
+  // `gap` samples before the next one begins.
+  void queueTap(int rawX, int rawY, int reads, int gap);
+  std::size_t pendingTaps();
   // Returns the bytes given (8), or -1 when the panel is not touched.
   int read(void* buf, std::size_t count);
 
@@ -27,6 +32,11 @@ class TouchPanel {
   bool pressed_ = false;
   int remaining_ = -1;  // -1: until released
   std::int16_t x_ = 0, y_ = 0;
+  struct Tap {
+    std::int16_t x, y;
+    int reads, gap;
+  };
+  std::deque<Tap> taps_;
 };
 
 Board& board();

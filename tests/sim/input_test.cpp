@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/host/input.h"
@@ -131,6 +132,48 @@ TEST_F(Input, InstalledWhenTheDisplayStarts) {
   EXPECT_EQ(SDL_GetEventFilter(), &platform::hostInputFilter);
   EXPECT_EQ(printed, platform::hostKeyMap());
   SDL_SetEventFilter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Paced keys reach the analyzer one per drain, as keys pressed one after
+// another; unpaced, one drain takes them all.
+TEST(KeyPacing, OneRecordPerDrainWhenPaced) {
+  auto drain = [] {
+    int records = 0;
+    std::uint8_t buf[17] = {0x03};
+    while (sim::board().read(buf, 16, sizeof buf) == 16) ++records;
+    return records;
+  };
+  sim::board().reset();
+  for (std::uint8_t k : {0x31, 0x32, 0x30}) sim::board().pushKey(k);
+  EXPECT_EQ(drain(), 3);
+  sim::board().setKeyPacing(true);
+  for (std::uint8_t k : {0x31, 0x32, 0x30}) sim::board().pushKey(k);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(drain(), 0);
+  sim::board().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Queued taps come one after another, each lifted before the next begins.
+TEST(TouchTaps, QueuedTapsArePressedThenLiftedInTurn) {
+  sim::TouchPanel& panel = sim::touchPanel();
+  panel.release();
+  panel.queueTap(10, 20, 2, 1);
+  panel.queueTap(30, 40, 1, 1);
+  std::int16_t s[4];
+  std::vector<int> seen;
+  for (int i = 0; i < 7; ++i) seen.push_back(panel.read(s, sizeof s) == 8 ? s[1] : -1);
+  EXPECT_EQ(seen, (std::vector<int>{10, 10, -1, 30, -1, -1, -1}));
+  EXPECT_EQ(panel.pendingTaps(), 0u);
 }
 
 }  // namespace
