@@ -64,7 +64,6 @@ constexpr int kSoftKeyCodes[] = {KEY_SOFT0, KEY_SOFT1, KEY_SOFT2, KEY_SOFT3, KEY
 std::array<stMSGBOX, MSGBOX_KINDS> _boxes{};
 stLASTMSGBOX _last{};
 std::string _saveName;
-void (*_passHook)() = nullptr;
 void (*_remoteService)() = nullptr;
 void (*_errorSound)() = nullptr;
 
@@ -103,7 +102,6 @@ struct BoxKey {
 // One key of a modal box: a key or dial record, else a touch on the box's
 // buttons or on one of the listed soft keys.
 BoxKey readBoxKey(const int* softRegions, int regionCount, bool boxButtons) {
-  if (_passHook) _passHook();
   BoxKey k;
   k.code = keypadGetKey(&k.x, &k.y);
   if (k.code != KEY_NONE || k.x < 0) return k;
@@ -551,7 +549,6 @@ void msgboxSetSaveName(const char* name) {
   for (const char* p = name; p && *p; ++p) appendName(*p);
 }
 
-void msgboxSetPassHook(void (*hook)()) { _passHook = hook; }
 void msgboxSetRemoteService(void (*service)()) { _remoteService = service; }
 void msgboxSetErrorSound(void (*sound)()) { _errorSound = sound; }
 
