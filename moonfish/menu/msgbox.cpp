@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -117,7 +119,7 @@ void present(int pauseMs) {
 }
 
 int softKeyIndex(int code) {
-  for (int i = 0; i < int(sizeof kSoftKeyCodes / sizeof kSoftKeyCodes[0]); ++i)
+  for (int i = 0; i < int(std::size(kSoftKeyCodes)); ++i)
     if (kSoftKeyCodes[i] == code) return i;
   return -1;
 }
@@ -175,7 +177,7 @@ int askSoftKey(const stMSGBOX* box, const MessageLook& look) {
   for (;;) {
     if (look.remote && remoteAnswers()) _remoteService();
     drawMessage(box, look, box->body);
-    const int code = readBoxKey(kMessageSoftRegions, 2, true).code;
+    const int code = readBoxKey(kMessageSoftRegions, int(std::size(kMessageSoftRegions)), true).code;
     if (code == KEY_SOFT0 || code == KEY_SOFT5) return code;
     present(kErrorPassMs);
   }
@@ -358,7 +360,7 @@ int touchKeyboard(int x, int y) {
 }
 
 int saveKey(stMSGBOX* box) {
-  const BoxKey k = readBoxKey(kSaveSoftRegions, int(sizeof kSaveSoftRegions / sizeof kSaveSoftRegions[0]), false);
+  const BoxKey k = readBoxKey(kSaveSoftRegions, int(std::size(kSaveSoftRegions)), false);
   int code = k.code;
   if (code == KEY_NONE && k.x >= 0) code = touchKeyboard(k.x, k.y);
   const int soft = softKeyIndex(code);
@@ -504,7 +506,7 @@ int msgboxInput(stMSGBOX* box, int param) {
     cutDecimals(param);
     drawInput(box);
     uiUpdateScreen();
-    const int code = readBoxKey(kMessageSoftRegions, 2, true).code;
+    const int code = readBoxKey(kMessageSoftRegions, int(std::size(kMessageSoftRegions)), true).code;
     switch (code) {
       case KEY_ESC:
       case KEY_SOFT5:
