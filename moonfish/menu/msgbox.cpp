@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -64,7 +66,6 @@ constexpr int kSoftKeyCodes[] = {KEY_SOFT0, KEY_SOFT1, KEY_SOFT2, KEY_SOFT3, KEY
 std::array<stMSGBOX, MSGBOX_KINDS> _boxes{};
 stLASTMSGBOX _last{};
 std::string _saveName;
-void (*_passHook)() = nullptr;
 void (*_remoteService)() = nullptr;
 void (*_errorSound)() = nullptr;
 
@@ -103,7 +104,6 @@ struct BoxKey {
 // One key of a modal box: a key or dial record, else a touch on the box's
 // buttons or on one of the listed soft keys.
 BoxKey readBoxKey(const int* softRegions, int regionCount, bool boxButtons) {
-  if (_passHook) _passHook();
   BoxKey k;
   k.code = keypadGetKey(&k.x, &k.y);
   if (k.code != KEY_NONE || k.x < 0) return k;
@@ -119,7 +119,7 @@ void present(int pauseMs) {
 }
 
 int softKeyIndex(int code) {
-  for (int i = 0; i < int(sizeof kSoftKeyCodes / sizeof kSoftKeyCodes[0]); ++i)
+  for (int i = 0; i < int(std::size(kSoftKeyCodes)); ++i)
     if (kSoftKeyCodes[i] == code) return i;
   return -1;
 }
@@ -177,7 +177,7 @@ int askSoftKey(const stMSGBOX* box, const MessageLook& look) {
   for (;;) {
     if (look.remote && remoteAnswers()) _remoteService();
     drawMessage(box, look, box->body);
-    const int code = readBoxKey(kMessageSoftRegions, 2, true).code;
+    const int code = readBoxKey(kMessageSoftRegions, int(std::size(kMessageSoftRegions)), true).code;
     if (code == KEY_SOFT0 || code == KEY_SOFT5) return code;
     present(kErrorPassMs);
   }
@@ -360,7 +360,7 @@ int touchKeyboard(int x, int y) {
 }
 
 int saveKey(stMSGBOX* box) {
-  const BoxKey k = readBoxKey(kSaveSoftRegions, int(sizeof kSaveSoftRegions / sizeof kSaveSoftRegions[0]), false);
+  const BoxKey k = readBoxKey(kSaveSoftRegions, int(std::size(kSaveSoftRegions)), false);
   int code = k.code;
   if (code == KEY_NONE && k.x >= 0) code = touchKeyboard(k.x, k.y);
   const int soft = softKeyIndex(code);
@@ -506,7 +506,7 @@ int msgboxInput(stMSGBOX* box, int param) {
     cutDecimals(param);
     drawInput(box);
     uiUpdateScreen();
-    const int code = readBoxKey(kMessageSoftRegions, 2, true).code;
+    const int code = readBoxKey(kMessageSoftRegions, int(std::size(kMessageSoftRegions)), true).code;
     switch (code) {
       case KEY_ESC:
       case KEY_SOFT5:
@@ -551,7 +551,6 @@ void msgboxSetSaveName(const char* name) {
   for (const char* p = name; p && *p; ++p) appendName(*p);
 }
 
-void msgboxSetPassHook(void (*hook)()) { _passHook = hook; }
 void msgboxSetRemoteService(void (*service)()) { _remoteService = service; }
 void msgboxSetErrorSound(void (*sound)()) { _errorSound = sound; }
 

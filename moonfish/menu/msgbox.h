@@ -64,8 +64,6 @@ void msgboxSetSaveName(const char* name);
 int msgboxTitleFont(int slot);
 // A body's lines (split at line feeds).
 std::vector<std::string> msgboxParseLineFeed(const std::string& text);
-// Runs once per pass of every modal box before its key is read (tests feed keys here).
-void msgboxSetPassHook(void (*hook)());
 // The remote text-command service: the confirmation and delete boxes run it on
 // every pass while diagnostic logging or the text-command mode is on.
 void msgboxSetRemoteService(void (*service)());

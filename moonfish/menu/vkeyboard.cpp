@@ -38,8 +38,6 @@ int _originX = VKEY_X, _originY = VKEY_Y;
 
 bool isFunctionKey(int row, int col) { return row == VKEY_ROWS - 1 && col >= kCaseCol; }
 
-void fill(SDL_Surface* s, int x, int y, int w, int h, std::uint32_t pixel) { uiFillRect(s, x, y, w, h, pixel); }
-
 // The character or label of a cell at its place in the cell.
 void drawCellText(SDL_Surface* s, int row, int col, int cx, int cy, int charDy) {
   const int font = systemGetFont(kKeyFontSlot);
@@ -92,20 +90,20 @@ void vkeyMoveCol(int delta) {
 void vkeyDraw(SDL_Surface* target, int x, int y) {
   _originX = x;
   _originY = y;
-  fill(target, x - kFrame, y - kFrame, VKEY_COLS * VKEY_CELL_W + 2 * kFrame, VKEY_ROWS * VKEY_CELL_H + 2 * kFrame,
+  uiFillRect(target, x - kFrame, y - kFrame, VKEY_COLS * VKEY_CELL_W + 2 * kFrame, VKEY_ROWS * VKEY_CELL_H + 2 * kFrame,
        uiGetColor565(COLOR_BLUE));
   const std::uint32_t border = uiGetColor565(COLOR_BLACK);
   const std::uint32_t face = uiMapRGB(kCellRgb[0], kCellRgb[1], kCellRgb[2]);
   for (int r = 0; r < VKEY_ROWS; ++r) {
     for (int c = 0; c < VKEY_COLS; ++c) {
       const int cx = x + VKEY_CELL_W * c, cy = y + VKEY_CELL_H * r;
-      fill(target, cx - 1, cy - 1, VKEY_CELL_W + 2, VKEY_CELL_H + 2, border);
-      fill(target, cx, cy, VKEY_CELL_W, VKEY_CELL_H, face);
+      uiFillRect(target, cx - 1, cy - 1, VKEY_CELL_W + 2, VKEY_CELL_H + 2, border);
+      uiFillRect(target, cx, cy, VKEY_CELL_W, VKEY_CELL_H, face);
       drawCellText(target, r, c, cx, cy, kCharDy);
     }
   }
   const int cx = x + VKEY_CELL_W * _col, cy = y + VKEY_CELL_H * _row;
-  fill(target, cx, cy, VKEY_CELL_W - 1, VKEY_CELL_H - 1, uiMapRGB(kCursorRgb[0], kCursorRgb[1], kCursorRgb[2]));
+  uiFillRect(target, cx, cy, VKEY_CELL_W - 1, VKEY_CELL_H - 1, uiMapRGB(kCursorRgb[0], kCursorRgb[1], kCursorRgb[2]));
   drawCellText(target, _row, _col, cx, cy, kCursorCharDy);
 }
 

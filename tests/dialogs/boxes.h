@@ -1,34 +1,31 @@
-// The analyzer booted headless with its dialogs, and keys fed to a running
-// modal box one per pass (a box drops keys queued behind the one it reads).
+// The analyzer booted headless with its dialogs. Keys for a modal box are
+// queued on the simulated board before the box runs; the board hands them
+// over one per read, as a person presses them one after another.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/testroot.h"
 
-// One step of a box's pass: usually a key pushed on the simulated board.
-using BoxStep = std::function<void()>;
-BoxStep key(int scancode);
-BoxStep dial(bool up);
-// Writes the back surface as a PNG under the test-picture folder.
-BoxStep snapshot(const std::string& name);
-// Runs any action during a pass.
-BoxStep act(std::function<void()> action);
-
 class Boxes : public ::testing::Test {
+ public:
+  // Scancodes, with DIAL_UP / DIAL_DOWN standing for dial steps.
+  static void queue(const std::vector<int>& keys);
+  // A tap at a screen pixel, read by the box after the keys before it.
+  static void queueTap(int x, int y);
+
  protected:
   void SetUp() override;
   void TearDown() override;
-  // The steps run one per pass of the box; once they are used up, soft key 5
-  // keeps coming so that a box that failed to close still ends.
-  void feed(std::vector<BoxStep> steps);
+  // The next frame shown goes to <name>.png; savePng copies it to the test-picture folder.
+  void requestPng(const std::string& name) const;
+  void savePng(const std::string& name) const;
   // The measurement screen behind the boxes.
   void showMeasurement();
+  // Settings written into the root before the analyzer boots.
+  virtual void prepareRoot() {}
   TestRoot root;
 };
-
-std::string pngFolder();

@@ -35,9 +35,7 @@ class InputBox : public Boxes, public ::testing::WithParamInterface<InputCase> {
 
 TEST_P(InputBox, TypesStepsAndCloses) {
   const InputCase& c = GetParam();
-  std::vector<BoxStep> steps;
-  for (int k : c.keys) steps.push_back(k == DIAL_UP || k == DIAL_DOWN ? dial(k == DIAL_UP) : key(k));
-  feed(steps);
+  queue(c.keys);
   stMENU* before = menuscGetCurrent();
   EXPECT_EQ(input(c.param, c.title, c.body, 10.0f), c.result) << c.what;
   EXPECT_EQ(buffer(), c.buffer) << c.what;
@@ -85,7 +83,7 @@ TEST_P(Answer, SoftKeyZeroOrFiveClosesTheBox) {
   const AnswerCase& c = GetParam();
   keypadBufSet("99");
   // Keys other than the two soft keys do not close the box.
-  feed({key(KEY_ENTER), key(KEY_ESC), key(KEY_SOFT1), key(c.answer)});
+  queue({KEY_ENTER, KEY_ESC, KEY_SOFT1, c.answer});
   stMENU* before = menuscGetCurrent();
   EXPECT_EQ(msgboxDraw(c.kind, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, "Title", "Body", "", 0), c.result)
       << c.what;
@@ -110,11 +108,11 @@ void countRemote() { ++_remotePasses; }
 TEST_F(Boxes, RemoteServiceRunsInTheConfirmationOnlyWhenSwitchedOn) {
   msgboxSetRemoteService(countRemote);
   _remotePasses = 0;
-  feed({key(KEY_SOFT0)});
+  queue({KEY_SOFT0});
   msgboxDraw(MSGBOX_CONFIRM, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, "Delete?", "x", "", 0);
   EXPECT_EQ(_remotePasses, 0);
   statusGet()->textCommandMode = 1;
-  feed({key(KEY_ENTER), key(KEY_SOFT0)});
+  queue({KEY_ENTER, KEY_SOFT0});
   msgboxDraw(MSGBOX_CONFIRM, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, "Delete?", "x", "", 0);
   EXPECT_EQ(_remotePasses, 2);
   statusGet()->textCommandMode = 0;
@@ -139,23 +137,31 @@ TEST_F(Boxes, MissingPictureFailsInit) {
   EXPECT_EQ(msgboxInit(), -1);
 }
 
-// Pictures of the boxes over the measurement screen.
+// Pictures of the boxes over the measurement screen; a first key that does
+// not close the box lets it show a frame.
 TEST_F(Boxes, PicturesOfTheBoxes) {
   showMeasurement();
-  feed({key(KEY_1), key(KEY_2), key(KEY_DOT), key(KEY_5), snapshot("input_box"), key(KEY_ENTER)});
+  queue({KEY_1, KEY_2, KEY_DOT, KEY_5, KEY_ENTER});
+  requestPng("input_box");
   input(0, "Center Frequency", "1000", 1.0f);
+  savePng("input_box");
   showMeasurement();
-  feed({snapshot("confirm_box"), key(KEY_SOFT0)});
+  queue({KEY_ENTER, KEY_SOFT0});
+  requestPng("confirm_box");
   msgboxDraw(MSGBOX_CONFIRM, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, "Delete",
              "Delete all saved traces?\nThis cannot be undone.", "", 0);
+  savePng("confirm_box");
   showMeasurement();
-  feed({snapshot("error_box"), key(KEY_SOFT0)});
+  queue({KEY_ENTER, KEY_SOFT0});
+  requestPng("error_box");
   msgboxDraw(MSGBOX_ERROR_USB, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, errscGetText(422),
              errscGetText(432), "", 0);
+  savePng("error_box");
   showMeasurement();
+  requestPng("common_box");
   msgboxDraw(MSGBOX_COMMON, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, "Save", "Trace saved as T1.\nDone.",
              "", 0);
-  snapshot("common_box")();
+  savePng("common_box");
 }
 
 }  // namespace

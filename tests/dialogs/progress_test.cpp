@@ -48,9 +48,12 @@ TEST_F(Boxes, PictureOfTheProgressBox) {
   showMeasurement();
   prgsStart(200, 1, 1, "Copying traces to USB");
   prgsSetSubTitle("T12.csv");
-  for (int call = 0; call < 125; ++call) prgsDraw(uiGetBuffer(), kX, kY);
-  snapshot("progress_box")();
-  EXPECT_FLOAT_EQ(prgsPercent(), 62.5f);
+  for (int call = 0; call < 124; ++call) prgsDraw(uiGetBuffer(), kX, kY);
+  // The box shows itself through its own rectangle: take the back surface of the next frame.
+  requestPng("progress_box");
+  uiUpdateScreen();
+  savePng("progress_box");
+  EXPECT_FLOAT_EQ(prgsPercent(), 62.0f);
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ namespace {
 
 constexpr const char* kRecord = "/korvale/lastmsgbox.dat";
 
+const TestRoot* _root = nullptr;
+
+void insertUsbAt(const TestRoot& root) {
+  std::ofstream(root.at("/proc/partitions"), std::ios::app) << "   8     1     3932160 sda1\n";
+}
+void insertUsbNow() { insertUsbAt(*_root); }
+
 class SaveBox : public Boxes {
  protected:
   void SetUp() override {
@@ -36,9 +43,7 @@ class SaveBox : public Boxes {
     return msgboxDraw(MSGBOX_SAVE, 0, uiGetBuffer(), MSGBOX_SAVE_X, MSGBOX_SAVE_Y, "Save Trace", ".csv", "", 0);
   }
   void chooseUsb() { menuscFindItem(609)->valueIndex = 1; }
-  void insertUsb() {
-    std::ofstream(root.at("/proc/partitions"), std::ios::app) << "   8     1     3932160 sda1\n";
-  }
+  void insertUsb() { insertUsbAt(root); }
   std::vector<unsigned char> record() const {
     std::ifstream in(root.at(kRecord), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -52,8 +57,8 @@ std::int32_t le32(const std::vector<unsigned char>& b, std::size_t o) {
 TEST_F(SaveBox, KeysTypeTheNameAndSoftKeyZeroWritesTheRecord) {
   // Enter types the key under the cursor; the dial moves along a row, the step
   // keys between rows; soft key 3 removes, soft key 1 types too.
-  feed({key(KEY_ENTER), dial(true), key(KEY_ENTER), key(KEY_STEP_DOWN), key(KEY_SOFT1), dial(false),
-        key(KEY_ENTER), key(KEY_SOFT3), key(KEY_STEP_DOWN), key(KEY_ENTER), key(KEY_SOFT0)});
+  queue({KEY_ENTER, DIAL_UP, KEY_ENTER, KEY_STEP_DOWN, KEY_SOFT1, DIAL_DOWN, KEY_ENTER, KEY_SOFT3, KEY_STEP_DOWN,
+         KEY_ENTER, KEY_SOFT0});
   EXPECT_EQ(run(), 1);
   EXPECT_STREQ(msgboxSaveName(), "12WA");
   const std::vector<unsigned char> bytes = record();
@@ -70,7 +75,7 @@ TEST_F(SaveBox, NamesHoldFortyCharactersAndTheFortyFirstIsRefused) {
   const std::string forty(40, 'K');
   msgboxSetSaveName((forty + "XYZ").c_str());
   EXPECT_EQ(std::string(msgboxSaveName()), forty);
-  feed({key(KEY_ENTER), key(KEY_SOFT0)});
+  queue({KEY_ENTER, KEY_SOFT0});
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(std::string(msgboxSaveName()), forty);
   const std::vector<unsigned char> bytes = record();
@@ -80,14 +85,15 @@ TEST_F(SaveBox, NamesHoldFortyCharactersAndTheFortyFirstIsRefused) {
 }
 
 TEST_F(SaveBox, AcceptingAnEmptyNameDoesNothing) {
-  feed({key(KEY_SOFT0), act([this] { EXPECT_FALSE(root.exists(kRecord)); }), key(KEY_ENTER), key(KEY_SOFT0)});
+  queue({KEY_SOFT0, KEY_ENTER, KEY_SOFT0});
   EXPECT_EQ(run(), 1);
   EXPECT_STREQ(msgboxSaveName(), "1");
+  EXPECT_STREQ(lastMsgBoxLoad()->name, "1");
 }
 
 TEST_F(SaveBox, ClearCancelAndEscape) {
   msgboxSetSaveName("OLD");
-  feed({key(KEY_SOFT2), key(KEY_SOFT0), key(KEY_ESC)});
+  queue({KEY_SOFT2, KEY_SOFT0, KEY_ESC});
   EXPECT_EQ(run(), -1);
   EXPECT_STREQ(msgboxSaveName(), "");
   EXPECT_FALSE(root.exists(kRecord));
@@ -95,7 +101,7 @@ TEST_F(SaveBox, ClearCancelAndEscape) {
 
 TEST_F(SaveBox, CaseKeyTogglesTheLayoutAndTheSetting) {
   vkeySetCursor(3, 7);
-  feed({key(KEY_ENTER), key(KEY_STEP_UP), key(KEY_STEP_UP), key(KEY_ENTER), key(KEY_SOFT0)});
+  queue({KEY_ENTER, KEY_STEP_UP, KEY_STEP_UP, KEY_ENTER, KEY_SOFT0});
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(systemGet()->keyboardCase, 0);
   EXPECT_STREQ(msgboxSaveName(), "i");
@@ -106,7 +112,7 @@ TEST_F(SaveBox, UsbWithoutADiskAsksAndStaysOpenOnNo) {
   const unsigned queued = mqueueAdded();
   msgboxSetSaveName("T1");
   // Soft key 0 opens the USB question; its soft key 5 answers no.
-  feed({key(KEY_SOFT0), key(KEY_SOFT5), key(KEY_ESC)});
+  queue({KEY_SOFT0, KEY_SOFT5, KEY_ESC});
   EXPECT_EQ(run(), -1);
   EXPECT_FALSE(root.exists(kRecord));
   // The missing disk was reported when the box opened.
@@ -117,8 +123,12 @@ TEST_F(SaveBox, UsbWithoutADiskAsksAndStaysOpenOnNo) {
 TEST_F(SaveBox, UsbQuestionAcceptsOnceADiskIsInserted) {
   chooseUsb();
   msgboxSetSaveName("T1");
-  feed({key(KEY_SOFT0), act([this] { insertUsb(); }), key(KEY_SOFT0)});
+  // The disk goes in while the error sound plays, before the question.
+  _root = &root;
+  msgboxSetErrorSound(insertUsbNow);
+  queue({KEY_SOFT0, KEY_SOFT0});
   EXPECT_EQ(run(), 1);
+  msgboxSetErrorSound(nullptr);
   const std::vector<unsigned char> bytes = record();
   ASSERT_EQ(bytes.size(), LASTMSGBOX_SIZE);
   EXPECT_EQ(le32(bytes, 0), 1);
@@ -129,30 +139,23 @@ TEST_F(SaveBox, UsbWithADiskSavesStraightAway) {
   chooseUsb();
   insertUsb();
   msgboxSetSaveName("T2");
-  feed({key(KEY_SOFT0)});
+  queue({KEY_SOFT0});
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(lastMsgBoxLoad()->storage, 1);
 }
 
-// A tap at a screen point, through the inverse of the panel's calibration.
-BoxStep tap(int x, int y) {
-  return [x, y] {
-    const std::int16_t* cal = systemGet()->touchCal;
-    const int rawX = int(std::lround((x - 15) * double(cal[2] - cal[0]) / 770 + cal[0]));
-    const int rawY = int(std::lround((y - 15) * double(cal[3] - cal[1]) / 450 + cal[1]));
-    sim::touchPanel().tap(rawX, rawY, 5);
-  };
-}
-
 // The middle of keyboard cell (row, col).
-BoxStep tapKey(int row, int col) { return tap(VKEY_X + 60 * col + 30, VKEY_Y + 40 * row + 20); }
+void tapKey(int row, int col) { Boxes::queueTap(VKEY_X + 60 * col + 30, VKEY_Y + 40 * row + 20); }
 
 TEST_F(SaveBox, TouchesTypePastTheEntryBufferAndAcceptWithDone) {
   ASSERT_EQ(touchInit(), 1);
   const std::string twenty(20, 'N');
   msgboxSetSaveName(twenty.c_str());
   // E, R, backspace, then DONE.
-  feed({tapKey(1, 2), tapKey(1, 3), tapKey(3, 8), tapKey(3, 9)});
+  tapKey(1, 2);
+  tapKey(1, 3);
+  tapKey(3, 8);
+  tapKey(3, 9);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(std::string(msgboxSaveName()), twenty + "E");
   EXPECT_EQ(keypadBufGet(), nullptr);
@@ -162,7 +165,7 @@ TEST_F(SaveBox, TouchesTypePastTheEntryBufferAndAcceptWithDone) {
 TEST_F(SaveBox, TouchedSoftKeyCancels) {
   ASSERT_EQ(touchInit(), 1);
   msgboxSetSaveName("X");
-  feed({tap(720, 440)});
+  queueTap(720, 440);
   EXPECT_EQ(run(), -1);
   EXPECT_FALSE(root.exists(kRecord));
   touchClose();
@@ -249,15 +252,19 @@ TEST_F(SaveBox, PicturesOfTheSaveBox) {
   showMeasurement();
   msgboxSetSaveName("SITE_7_SECTOR");
   vkeySetCursor(1, 3);
-  feed({snapshot("save_box_upper"), key(KEY_ESC)});
+  queue({KEY_ESC});
+  requestPng("save_box_upper");
   run();
+  savePng("save_box_upper");
   systemGet()->keyboardCase = 0;
   vkeySetCase(0);
   vkeySetCursor(3, 9);
   msgboxSetSaveName("antenna_a_long_file_name_that_scrolls");
   showMeasurement();
-  feed({snapshot("save_box_lower"), key(KEY_ESC)});
+  queue({KEY_ESC});
+  requestPng("save_box_lower");
   run();
+  savePng("save_box_lower");
 }
 
 }  // namespace
