@@ -1,0 +1,153 @@
+// A technician at the instrument: root menus from the mode keys, submenus
+// and ESC, a start frequency typed into the input box, a cancelled input, a
+// file name typed by touch on the on-screen keyboard, a red message on the
+// message line, and the instrument falling asleep and woken by a key.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/global.h"
+#include "core/settings.h"
+#include "display/ui.h"
+#include "measure/vswr.h"
+#include "menu/keypad.h"
+#include "menu/menuscript.h"
+#include "menu/msgbox.h"
+#include "menu/msgqueue.h"
+#include "sim/instrument.h"
+#include "support/scenario.h"
+
+namespace {
+
+constexpr std::uint32_t kBacklightRegister = 0xF1600008;
+
+int menu() { return menuscCurrentMenuId(); }
+
+// Centre pixel of an on-screen keyboard cell.
+void keyboardCell(int row, int col, int* x, int* y) {
+  *x = VKEY_X + col * VKEY_CELL_W + VKEY_CELL_W / 2;
+  *y = VKEY_Y + row * VKEY_CELL_H + VKEY_CELL_H / 2;
+}
+
+class Operate : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(s.booted()) << s.console(); }
+  Scenario s;
+};
+
+TEST_F(Operate, ModeKeysOpenTheRootMenusAndEscWalksBack) {
+  struct Case {
+    std::uint8_t key;
+    int menu;
+  };
+  const Case cases[] = {{KEY_MODE_DTF, 3000}, {KEY_MODE_CABLE, 17000}, {KEY_MODE_POWER, 18000}, {KEY_MODE_VSWR, 1000}};
+  for (const Case& c : cases) {
+    s.key(c.key);
+    EXPECT_EQ(menu(), c.menu) << int(c.key);
+  }
+  EXPECT_EQ(uiGetObject(), OBJECT_VSWR);
+  s.key(KEY_MODE_DTF);
+  EXPECT_EQ(uiGetObject(), OBJECT_DTF);
+  s.key(KEY_MODE_VSWR);
+
+  // "Calibrate" (soft key 5 of the frequency menu) opens its submenu; ESC returns.
+  s.key(KEY_SOFT5);
+  EXPECT_EQ(menu(), 100);
+  s.png("scenario-calibrate-menu");
+  s.key(KEY_ESC);
+  EXPECT_EQ(menu(), 1000);
+  // The system key opens the system menu with its information page.
+  s.key(KEY_SYSTEM);
+  EXPECT_EQ(menu(), 2000);
+  EXPECT_EQ(statusGet()->systemPageOn, 1u);
+  s.key(KEY_MODE_VSWR);
+  EXPECT_EQ(menu(), 1000);
+  EXPECT_EQ(statusGet()->systemPageOn, 0u);
+}
+
+TEST_F(Operate, TypedStartFrequencyIsConfirmedAndACancelChangesNothing) {
+  ASSERT_EQ(menu(), 1000);
+  // Soft key 0 (Start) opens the input box; the digits and Enter are read by the box.
+  s.queueKey(KEY_SOFT0);
+  s.queueText("300");
+  s.queueKey(KEY_ENTER);
+  s.passes(2);
+  EXPECT_EQ(vswrGet()->start, 300000000u);
+  EXPECT_EQ(keypadHardKeys(), true);
+
+  // Typed, then ESC clears the typing and a second ESC closes the box.
+  s.queueKey(KEY_SOFT0);
+  s.queueText("500");
+  s.queueKey(KEY_ESC);
+  s.queueKey(KEY_ESC);
+  s.passes(2);
+  EXPECT_EQ(vswrGet()->start, 300000000u);
+  EXPECT_EQ(keypadHardKeys(), true);
+  EXPECT_EQ(menu(), 1000);
+}
+
+TEST_F(Operate, RefusedStartShowsARedMessageOnTheMessageLine) {
+  s.queueKey(KEY_SOFT0);
+  s.queueText("5");
+  s.queueKey(KEY_ENTER);
+  s.passes(2);
+  EXPECT_NE(vswrGet()->start, 5000000u);
+  ASSERT_GT(mqueueCount(), 0);
+  const stMQUEUEMSG* newest = mqueueAt(mqueueCount() - 1);
+  EXPECT_EQ(newest->colour, uiGetColor(COLOR_RED));
+  s.png("scenario-red-message");
+  int red = 0;
+  for (int y = 451; y < 471; ++y)
+    for (int x = 11; x < 645; ++x) red += uiGetPixel(uiGetBuffer(), x, y) == uiGetColor565(COLOR_RED);
+  EXPECT_GT(red, 20) << "the red text is drawn on the message line";
+}
+
+TEST_F(Operate, FileNameTypedOnTheOnScreenKeyboardByTouch) {
+  // Save menu (hard key 8), then a touch on "Screen" (soft key 2) asks for the name.
+  s.key(KEY_8);
+  ASSERT_EQ(menu(), 600);
+  int x = 0, y = 0;
+  s.queueTap(725, 32 + 73 * 2 + 36);  // the "Screen" soft key, touched
+  const int cells[][2] = {{1, 2}, {1, 3}, {2, 0}, {1, 4}, {0, 0}};  // E R A T 1
+  for (const auto& c : cells) {
+    keyboardCell(c[0], c[1], &x, &y);
+    s.queueTap(x, y);
+  }
+  keyboardCell(3, 9, &x, &y);  // DONE
+  s.queueTap(x, y);
+  s.passes(3);
+  EXPECT_TRUE(s.root().exists("/korvale/save/screen/ERAT1.jpg")) << s.console();
+  EXPECT_STREQ(lastMsgBoxGet()->name, "ERAT1");
+  const std::string jpeg = s.root().readText("/korvale/save/screen/ERAT1.jpg");
+  ASSERT_GT(jpeg.size(), 1000u);
+  EXPECT_EQ(jpeg.substr(0, 3), std::string("\xFF\xD8\xFF"));
+}
+
+TEST_F(Operate, FallsAsleepAndAKeyWakesIt) {
+  static std::int64_t now = 5000000;
+  systemSetSleepClock([] { return now; }, [](unsigned) {});
+  ASSERT_GT(systemSetBacklight(50), 0);
+  systemGet()->sleepTime = 60;
+  systemWake();
+  now += 61;
+  s.passes(2);
+  EXPECT_EQ(systemGet()->sleeping, 1);
+  EXPECT_EQ(systemGet()->backlight, 10);
+  EXPECT_EQ(sim::board().registerValue(kBacklightRegister), std::uint32_t(systemBacklightCode(10)));
+  EXPECT_FALSE(sim::board().awake());
+
+  // The first key only wakes: the menu stays.
+  s.key(KEY_MODE_DTF);
+  EXPECT_EQ(systemGet()->sleeping, 0);
+  EXPECT_EQ(systemGet()->backlight, 50);
+  EXPECT_EQ(sim::board().registerValue(kBacklightRegister), std::uint32_t(systemBacklightCode(50)));
+  EXPECT_TRUE(sim::board().awake());
+  EXPECT_EQ(menu(), 1000);
+  s.key(KEY_MODE_DTF);
+  EXPECT_EQ(menu(), 3000);
+  systemSetSleepClock(nullptr, nullptr);
+}
+
+}  // namespace
