@@ -19,6 +19,7 @@
 #include "menu/errorscript.h"
 #include "menu/keypad.h"
 #include "menu/menu.h"
+#include "menu/menuact.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
 #include "menu/msgqueue.h"
@@ -99,6 +100,7 @@ int mainInit() {
   if (!step(mqueueInit() == 1, "Couldn't init message queue!\r", "mqueue init ok!\r")) return -1;
   if (!step(msgboxInit() == 1, "Couldn't init msg box!\r", "msgbox init ok!\r")) return -1;
   if (!step(prgsInit() == 1, "Couldn't init prgsInit!\r", "prgsbar init ok!\r")) return -1;
+  vkeySetCase(systemGet()->keyboardCase);
   lastMsgBoxLoad();
   uiBootMessage("Initializing RF DEVICE...");
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
@@ -110,6 +112,7 @@ int mainInit() {
   systemApplyModelLimits();
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   systemRefreshMenuItems();
+  menuActRefreshSweepItems();
   uiSetObject(OBJECT_VSWR);
   if (const char* brand = brandName(systemGetModel())) menuChangeItemName(kRemoteItem, brand, 0);
   return 1;

@@ -24,7 +24,10 @@
 #include "device/rfpath.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/cable.h"
+#include "dtf/dtf.h"
 #include "measure/vswr.h"
+#include "menu/menuact.h"
 #include "menu/errorscript.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -477,4 +480,88 @@ int systemBatteryRead() {
 void systemRefreshMenuItems() {
   for (const stMENUSETTING& m : menuSettings()) updateMenuItem(m);
   devhalBiasTeeMonitor();
+}
+
+// ---- factory reset
+
+namespace {
+
+
+constexpr const char* kSavedFolders[] = {"/korvale/save/trace/*", "/korvale/save/state/*", "/korvale/save/screen/*",
+                                         "/korvale/save/msl/*", "/korvale/save/*.dat"};
+constexpr float kResetSpanMHz = 860.0f, kResetCentreMHz = 100.0f;
+constexpr int kResetPoints = 251, kResetDtfPoints = 501;
+constexpr float kResetDistance = 30.0f, kResetVelocity = 0.88f, kResetLoss = 0.072f, kResetLoss2G = 0.107f;
+constexpr int kDefaultBacklight = 50, kDefaultBiasVolts = 12;
+constexpr std::uint32_t kDefaultSleepSeconds = 1200;
+constexpr float kDefaultSourceMHz = 1000.0f;
+constexpr int kDefaultSourceLevel = -25;
+constexpr int kSourceFrequencyItem = 18101;
+
+void resetSettings() {
+  stSYSTEM* s = systemGet();
+  s->sleepTime = kDefaultSleepSeconds;
+  s->backlight = kDefaultBacklight;
+  systemSetBacklight(kDefaultBacklight);
+  s->singleSweep = s->keySound = 0;
+  s->slowBandSettling = 0;
+  for (auto& word : s->reserved1392) word = 0;
+  s->remoteSerialMode = s->traceStorageUsb = s->toggleFlag = s->dateFormat = s->setting2041 = s->networkMode = 0;
+  s->biasTeeOn = s->biasTee2On = 0;
+  s->biasVoltage = s->biasVoltage2 = kDefaultBiasVolts;
+  s->rfSourceFrequency = kDefaultSourceMHz;
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1fMHz", double(s->rfSourceFrequency));
+  menuUpdateItem(kSourceFrequencyItem, 0, text, MENU_UPDATE_TEXT);
+  s->rfSourceLevel = kDefaultSourceLevel;
+  for (int k = 1; k <= 3; ++k) s->menuFlags[k] = 0;
+  s->sleeping = 0;
+  statusReset();
+  systemRefreshMenuItems();
+}
+
+void resetSweep() {
+  stVSWR* v = vswrGet();
+  for (auto& valid : v->calValid) valid = 0;
+  for (auto& done : v->standardDone) done = 0;
+  vswrSetScaleType(VIEW_VSWR);
+  vswrSetSpanFREQ(kResetSpanMHz);
+  vswrSetCenterFREQ(kResetCentreMHz);
+  vswrSetSurveyPoint(kResetPoints);
+}
+
+void resetDtf() {
+  dtfSetUnit(DTF_UNIT_METRE);
+  dtfSetSurveyPoint(kResetDtfPoints);
+  dtfSetVelocity(kResetVelocity);
+  dtfSetDistance(kResetDistance);
+  dtfSetCableName(DTF_DEFAULT_CABLE);
+  dtfSetCableLoss(kResetLoss);
+  dtfSetCableLoss2G(kResetLoss2G);
+  dtfSetWindow(0);
+  // Trace and marker defaults join here once those modules exist.
+}
+
+void resetNetwork() {
+  systemGet()->networkMode = NETWORK_STATIC;
+  networkEditBegin(NETWORK_STATIC);
+  networkSave();
+}
+
+void removeSavedFiles() {
+  devhalLcdFlashBegin();
+  for (const char* pattern : kSavedFolders) platform::shell("rm -rf " + platform::path(pattern));
+  platform::shell("sync");
+  devhalLcdFlashEnd();
+}
+
+}  // namespace
+
+void systemFactoryReset() {
+  resetSettings();
+  resetSweep();
+  resetDtf();
+  menuActRefreshSweepItems();
+  resetNetwork();
+  removeSavedFiles();
 }

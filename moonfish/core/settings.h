@@ -56,3 +56,7 @@ int systemDrawInfo();
 int systemBatteryRead();
 // Writes the stored settings into their menu items, then runs the bias-tee monitor.
 void systemRefreshMenuItems();
+// Factory defaults of the settings, the sweep, the DTF plan and the network;
+// the saved traces, states, screens and limit lines are deleted. The caller
+// saves the settings and the last state.
+void systemFactoryReset();

@@ -12,3 +12,5 @@ const char* menuSaveMsgBox(const char* title, int retParam[2]);
 const char* menuInputText(const char* title, const char* unit, int param);
 // After the language list: the restart notice, then the language is stored for the next start.
 void menuActLanguageChosen(int language);
+// Writes the sweep plan into the start/stop/centre/span items of every mode.
+void menuActRefreshSweepItems();

@@ -60,8 +60,6 @@ bool menuActFlipSetting(int itemId, T& field, int onIndex) {
 // refused (a leading "." queues its refusal). storage receives the choice.
 bool menuActAskFileName(const char* title, std::string& name, int* storage);
 
-// Writes start, stop, centre and span into every frequency menu.
-void menuActRefreshSweepItems();
 
 // Saves the settings record ("Save Error..." on the console when it fails); navigates.
 int menuActSaveSystem();

@@ -105,12 +105,12 @@ TEST_F(Operate, RefusedStartShowsARedMessageOnTheMessageLine) {
 }
 
 TEST_F(Operate, FileNameTypedOnTheOnScreenKeyboardByTouch) {
-  // Save menu (hard key 8), then a touch on "Screen" (soft key 2) asks for the name.
+  // The keyboard starts in the stored case (lower). Save menu (hard key 8), then a touch on "Screen" (soft key 2) asks for the name.
   s.key(KEY_8);
   ASSERT_EQ(menu(), 600);
   int x = 0, y = 0;
   s.queueTap(725, 32 + 73 * 2 + 36);  // the "Screen" soft key, touched
-  const int cells[][2] = {{1, 2}, {1, 3}, {2, 0}, {1, 4}, {0, 0}};  // E R A T 1
+  const int cells[][2] = {{1, 2}, {3, 7}, {1, 3}, {2, 0}, {0, 0}};  // e, CAPs, R A 1
   for (const auto& c : cells) {
     keyboardCell(c[0], c[1], &x, &y);
     s.queueTap(x, y);
@@ -118,9 +118,10 @@ TEST_F(Operate, FileNameTypedOnTheOnScreenKeyboardByTouch) {
   keyboardCell(3, 9, &x, &y);  // DONE
   s.queueTap(x, y);
   s.passes(3);
-  EXPECT_TRUE(s.root().exists("/korvale/save/screen/ERAT1.jpg")) << s.console();
-  EXPECT_STREQ(lastMsgBoxGet()->name, "ERAT1");
-  const std::string jpeg = s.root().readText("/korvale/save/screen/ERAT1.jpg");
+  EXPECT_TRUE(s.root().exists("/korvale/save/screen/eRA1.jpg")) << s.console();
+  EXPECT_STREQ(lastMsgBoxGet()->name, "eRA1");
+  EXPECT_EQ(systemGet()->keyboardCase, 1);  // the case key was kept
+  const std::string jpeg = s.root().readText("/korvale/save/screen/eRA1.jpg");
   ASSERT_GT(jpeg.size(), 1000u);
   EXPECT_EQ(jpeg.substr(0, 3), std::string("\xFF\xD8\xFF"));
 }
