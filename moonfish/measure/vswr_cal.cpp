@@ -1,6 +1,8 @@
 // One-port calibration and the two-port correction: the calibration sweep,
 // the standard procedures, the calibration files, the all-band factory
 // tables, the correction formulas and the validity rules.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -481,18 +484,21 @@ constexpr int kCalPromptSteps = int(sizeof kCalPictures / sizeof kCalPictures[0]
 // Texts of a step: title, then a pair for waiting and a pair for measuring.
 constexpr int kCalPromptFirstText = 345;
 constexpr int kCalPromptTextsPerStep = 5;
-constexpr int kCalPromptFontTitle = 9, kCalPromptFontLines = 5;
-constexpr int kCalPromptTextX = CHART_X + 20, kCalPromptTitleY = CHART_Y + 20;
-constexpr int kCalPromptLinesY = CHART_Y + 250, kCalPromptLineGap = 28;
-constexpr int kCalPromptPictureY = CHART_Y + 60;
+constexpr int kCalPromptFontLines = 5;
+// The picture fills the chart; the instruction lines sit on its plain lower band.
+constexpr int kCalPromptTextX = CHART_X + 16;
+constexpr int kCalPromptLinesY = CHART_Y + CHART_H - 46, kCalPromptLineGap = 20;
 constexpr int kProgressX = 250, kProgressY = 200;
 
 void drawCalPicture(SDL_Surface* s, int step) {
-  stSCREENOBJ picture{};
-  if (uiLoadBitmap(&picture, kCalPictures[step], kCalPromptTextX, kCalPromptPictureY) < 0) return;
-  SDL_Rect at{Sint16(kCalPromptTextX), Sint16(kCalPromptPictureY), 0, 0};
-  SDL_BlitSurface(picture.surface, nullptr, s, &at);
-  uiFreeObject(&picture);
+  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> picture(IMG_Load(platform::path(kCalPictures[step]).c_str()),
+                                                               SDL_FreeSurface);
+  if (!picture) {
+    std::printf("cal picture %s missing\r\n", kCalPictures[step]);
+    return;
+  }
+  SDL_Rect at{Sint16(CHART_X), Sint16(CHART_Y), 0, 0};
+  SDL_BlitSurface(picture.get(), nullptr, s, &at);
 }
 
 }  // namespace
@@ -502,14 +508,11 @@ void vswrCalPrompt(int step, int phase) {
   SDL_Surface* s = uiGetBuffer();
   const int base = kCalPromptFirstText + step * kCalPromptTextsPerStep;
   const int line = base + (phase == 1 ? 3 : 1);
-  const std::uint32_t white = uiGetColor(COLOR_WHITE);
   uiFillRect(s, CHART_X, CHART_Y, CHART_W, CHART_H, uiGetColor565(COLOR_BLACK));
-  fontDrawText(s, systemGetFont(kCalPromptFontTitle), kCalPromptTextX, kCalPromptTitleY, errscGetText(base), white,
-               TEXT_HEAVY);
   drawCalPicture(s, step);
   for (int i = 0; i < 2; ++i)
     fontDrawText(s, systemGetFont(kCalPromptFontLines), kCalPromptTextX, kCalPromptLinesY + i * kCalPromptLineGap,
-                 errscGetText(line + i), white, TEXT_PLAIN);
+                 errscGetText(line + i), uiGetColor(COLOR_BLACK), TEXT_PLAIN);
   uiUpdateRect(s, CHART_X, CHART_Y, CHART_W, CHART_H);
   if (phase != 1) return;
   prgsStart(CAL_POINTS, 1, 1, errscGetText(base));

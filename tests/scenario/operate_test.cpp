@@ -10,6 +10,7 @@
 
 #include "core/global.h"
 #include "core/settings.h"
+#include "display/chart.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/keypad.h"
@@ -149,6 +150,21 @@ TEST_F(Operate, FallsAsleepAndAKeyWakesIt) {
   s.key(KEY_MODE_DTF);
   EXPECT_EQ(menu(), 3000);
   systemSetSleepClock(nullptr, nullptr);
+}
+
+// The calibration key's step prompt: the connection picture fills the chart
+// and its instruction lines are drawn on it.
+TEST_F(Operate, CalibrationPromptShowsTheConnectionPicture) {
+  vswrCalPrompt(1, 0);
+  s.png("scenario-cal-prompt-short");
+  SDL_Surface* back = uiGetBuffer();
+  // The picture's light background where the chart was black.
+  const std::uint32_t corner = uiGetPixel(back, CHART_X + 3, CHART_Y + CHART_H - 3);
+  EXPECT_GT(corner & 0x1F, 20u) << std::hex << corner;
+  int ink = 0;
+  for (int y = CHART_Y + CHART_H - 46; y < CHART_Y + CHART_H; ++y)
+    for (int x = CHART_X; x < CHART_X + 300; ++x) ink += uiGetPixel(back, x, y) == uiGetColor565(COLOR_BLACK);
+  EXPECT_GT(ink, 100) << "instruction lines";
 }
 
 }  // namespace
