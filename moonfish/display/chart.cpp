@@ -20,6 +20,8 @@ constexpr int kProgressY = 390;
 constexpr int kProgressFull = 501;
 constexpr float kProgressWidth = 500.0f;
 constexpr int kFontLabels = 12;
+// The calibration date and range fit the panel's width only in the small face.
+constexpr int kFontCalDetails = 8, kCalDateY = 80, kCalRangeY = 91;
 constexpr int kSlotWhite = 0, kSlotYellow = 3, kSlotRed = 4, kSlotGreen = 5, kSlotGrey = 9;
 constexpr int kSmithX = 250, kSmithY = 56;
 constexpr int kSmithPanelX = 206;
@@ -138,8 +140,8 @@ void drawCalibrationState(SDL_Surface* s) {
   else if (v->dateFormatAtCal == 2 && std::strlen(d) >= 10)
     std::snprintf(date, sizeof date, "%c%c/%c%c/%c%c%c%c", d[8], d[9], d[5], d[6], d[0], d[1], d[2], d[3]);
   else std::snprintf(date, sizeof date, "%s", d);
-  fontDrawText(s, font, kPanelX, 80, date, white, TEXT_PLAIN);
-  fontDrawText(s, font, kPanelX, 89, g.range, white, TEXT_PLAIN);
+  fontDrawText(s, kFontCalDetails, kPanelX, kCalDateY, date, white, TEXT_PLAIN);
+  fontDrawText(s, kFontCalDetails, kPanelX, kCalRangeY, g.range, white, TEXT_PLAIN);
 }
 
 void drawBiasTee(SDL_Surface* s) {
