@@ -1,6 +1,5 @@
 #include "canvas.h"
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "core/bytes.h"
+#include "jpegwrite.h"
 
 namespace pic {
 namespace {
@@ -267,33 +267,14 @@ bool Canvas::saveBmp(const std::string& path) const {
 bool Canvas::saveJpeg(const std::string& path, int quality) const {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!out) return false;
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out.get());
-  cinfo.image_width = JDIMENSION(w_);
-  cinfo.image_height = JDIMENSION(h_);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<std::uint8_t> row(std::size_t(w_) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = int(cinfo.next_scanline);
+  return jpegWrite(out.get(), w_, h_, quality, [this](int y, std::uint8_t* rgb) {
     for (int x = 0; x < w_; ++x) {
       const Rgb c = at(x, y);
-      row[3 * std::size_t(x)] = c.r;
-      row[3 * std::size_t(x) + 1] = c.g;
-      row[3 * std::size_t(x) + 2] = c.b;
+      rgb[3 * x] = c.r;
+      rgb[3 * x + 1] = c.g;
+      rgb[3 * x + 2] = c.b;
     }
-    JSAMPROW rp = row.data();
-    jpeg_write_scanlines(&cinfo, &rp, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return std::fflush(out.get()) == 0;
+  });
 }
 
 bool Canvas::savePng(const std::string& path) const {

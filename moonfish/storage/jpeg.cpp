@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
+#include "jpegwrite.h"
 
 #include "display/ui.h"
 #include "platform/paths.h"
@@ -39,18 +39,20 @@ std::vector<std::pair<time_t, std::string>> listJpegs(const std::string& folder)
 }
 
 // One row of the surface as RGB bytes.
-void rowToRgb(const SDL_Surface* s, int y, std::vector<JSAMPLE>& rgb) {
+void rowToRgb(const SDL_Surface* s, int y, std::uint8_t* rgb) {
   const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch);
+  const int bytes = s->format->BytesPerPixel;
   for (int x = 0; x < s->w; ++x) {
-    JSAMPLE* out = &rgb[std::size_t(x) * 3];
-    if (s->format->BytesPerPixel == 2) {
-      const std::uint8_t low = row[2 * x], high = row[2 * x + 1];
-      out[0] = JSAMPLE(high & 0xF8);
-      out[1] = JSAMPLE(((high << 8 | low) & 0x07E0) >> 3);
-      out[2] = JSAMPLE(low << 3);
+    std::uint32_t pixel = 0;
+    if (bytes == 2) {
+      std::uint16_t p16;
+      std::memcpy(&p16, row + 2 * x, 2);
+      pixel = p16;
     } else {
-      std::memcpy(out, row + std::size_t(x) * s->format->BytesPerPixel, 3);
+      std::memcpy(&pixel, row + 4 * x, 4);
     }
+    std::uint8_t* out = rgb + std::size_t(x) * 3;
+    SDL_GetRGB(pixel, s->format, &out[0], &out[1], &out[2]);
   }
 }
 
@@ -68,29 +70,15 @@ int screenSave(SDL_Surface* surface, const std::string& instrumentPath, int qual
     return 0;
   }
   const int height = surface->h < UI_SCREEN_H ? surface->h : UI_SCREEN_H;
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out.get());
-  cinfo.image_width = JDIMENSION(surface->w);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> rgb(std::size_t(surface->w) * 3);
   SDL_LockSurface(surface);
-  for (int y = 0; y < height; ++y) {
-    rowToRgb(surface, y, rgb);
-    JSAMPROW row = rgb.data();
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
+  const bool ok = jpegWrite(out.get(), surface->w, height, quality,
+                            [surface](int y, std::uint8_t* rgb) { rowToRgb(surface, y, rgb); });
   SDL_UnlockSurface(surface);
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return std::fflush(out.get()) == 0 ? 1 : 0;
+  if (!ok) {
+    out.reset();
+    std::remove(file.c_str());  // no half-written picture is left behind
+  }
+  return ok ? 1 : 0;
 }
 
 std::string screenNewestFile(const std::string& instrumentFolder) {
