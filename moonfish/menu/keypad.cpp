@@ -243,11 +243,18 @@ int hardSetupMenu(const stKEY*, int) {
   return hardOpen(uiGetObject() == OBJECT_DTF ? MENU_SETUP_DTF : MENU_SETUP);
 }
 
+// Reflection views in turn: VSWR, return loss, Smith chart, VSWR again; the
+// diagnostic views join the cycle while diagnostic logging is on.
 int hardView(const stKEY*, int) {
   if (hardKeyRefused()) return -1;
   if (uiGetObject() == OBJECT_DTF) return dtfToggleDisplay();
+  if (uiGetObject() != OBJECT_VSWR) return 0;
   stSTATUS* st = statusGet();
-  st->smithView = st->smithView == 1 ? 0 : 1;
+  if (st->smithView == 1) {
+    st->smithView = 0;
+    return 1;
+  }
+  if (vswrSetScaleType(-1) == VIEW_VSWR) st->smithView = 1;
   return 1;
 }
 

@@ -175,11 +175,19 @@ TEST_F(Keys, DialStepsTheSmithMarkerExceptInThePowerMeterMenu) {
   EXPECT_EQ(menuscCurrentMenuId(), 4000);
 }
 
-TEST_F(Keys, ViewKeyTogglesSmithInReflectionAndTheDtfDisplay) {
+TEST_F(Keys, ViewKeyCyclesTheReflectionViewsAndTheDtfDisplay) {
+  ASSERT_EQ(vswrGet()->view, VIEW_VSWR);
+  const struct {
+    int view;
+    unsigned smith;
+  } cycle[] = {{VIEW_RL, 0}, {VIEW_VSWR, 1}, {VIEW_VSWR, 0}, {VIEW_RL, 0}};
+  for (const auto& step : cycle) {
+    press(KEY_0);
+    EXPECT_EQ(vswrGet()->view, step.view);
+    EXPECT_EQ(statusGet()->smithView, step.smith);
+  }
   press(KEY_0);
-  EXPECT_EQ(statusGet()->smithView, 1u);
   press(KEY_0);
-  EXPECT_EQ(statusGet()->smithView, 0u);
   press(KEY_MODE_DTF);
   const int display = dtfGet()->nDisplay;
   press(KEY_0);

@@ -152,6 +152,22 @@ TEST_F(Operate, FallsAsleepAndAKeyWakesIt) {
   systemSetSleepClock(nullptr, nullptr);
 }
 
+// The view key walks the reflection views: return loss, the Smith chart,
+// VSWR again.
+TEST_F(Operate, ViewKeyShowsReturnLossThenTheSmithChart) {
+  s.key(KEY_0);
+  EXPECT_EQ(vswrGet()->view, VIEW_RL);
+  s.passes(8);
+  s.png("scenario-return-loss");
+  s.key(KEY_0);
+  EXPECT_EQ(statusGet()->smithView, 1u);
+  s.passes(8);
+  s.png("scenario-smith");
+  s.key(KEY_0);
+  EXPECT_EQ(vswrGet()->view, VIEW_VSWR);
+  EXPECT_EQ(statusGet()->smithView, 0u);
+}
+
 // The calibration key's step prompt: the connection picture fills the chart
 // and its instruction lines are drawn on it.
 TEST_F(Operate, CalibrationPromptShowsTheConnectionPicture) {
