@@ -108,7 +108,10 @@ void setGrid(stCALGRID& g, std::uint32_t start, std::uint32_t stop) {
   std::snprintf(g.date, sizeof g.date, "%s", clockText().c_str());
 }
 
+// The calibration counted the current point up to 1001: the live sweep
+// starts again at its first point, inside its arrays.
 void finishSweep() {
+  vswrGet()->currentPoint = 0;
   uiSetState(kUiNormal);
   vswrSetHold(false);
 }

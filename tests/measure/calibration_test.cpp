@@ -64,6 +64,8 @@ TEST_F(Calibration, CompleteSweepWritesTheFileAndFillsTheSlot) {
   EXPECT_EQ(v->standardDone[STD_SHORT], 1);
   EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 0) << "open and load are still missing";
   EXPECT_EQ(v->reflGrid.step, 100000u);
+  // The calibration counted 1001 points; the live sweep goes on from its first.
+  EXPECT_EQ(v->currentPoint, 0);
 }
 
 TEST_F(Calibration, StandardsAndPhaseExportGoToTheUsbStickAtTheSweepEnd) {
