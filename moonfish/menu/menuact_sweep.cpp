@@ -171,7 +171,7 @@ bool askMHz(int itemId, int title, double current, double& value) {
          menuActParseDouble(typed, value);
 }
 
-int dtfStart(int itemId) {
+int dtfStartEntry(int itemId) {
   double value = 0;
   if (!askMHz(itemId, kTextStartTitle, mhz(vswrGet()->start), value)) return MENUACT_NAVIGATE;
   if (dtfSetStartFreq(float(value), 0) == 1) {
@@ -186,7 +186,7 @@ int dtfStart(int itemId) {
   return MENUACT_NAVIGATE;
 }
 
-int dtfStop(int itemId) {
+int dtfStopEntry(int itemId) {
   double value = 0;
   if (!askMHz(itemId, kTextStopTitle, mhz(vswrGet()->stop), value)) return MENUACT_NAVIGATE;
   if (dtfSetStopFreq(float(value), 0) == 1) {
@@ -306,8 +306,8 @@ MenuActionRows menuActSweepRows() {
       {{201, 202, 203, 204, 206}, sweepPoints},
       {{251, 252, 253, 254}, dtfPoints},
       {{101, 102, 103}, calibrate},
-      {{3001}, dtfStart},
-      {{3002}, dtfStop},
+      {{3001}, dtfStartEntry},
+      {{3002}, dtfStopEntry},
       {{3003}, dtfDistance},
       {{3052}, cableVelocity},
       {{3053}, cableLoss},
