@@ -63,6 +63,8 @@ TEST_F(Operate, ModeKeysOpenTheRootMenusAndEscWalksBack) {
   s.key(KEY_SYSTEM);
   EXPECT_EQ(menu(), 2000);
   EXPECT_EQ(statusGet()->systemPageOn, 1u);
+  s.passes(2);
+  s.png("scenario-system-page");
   s.key(KEY_MODE_VSWR);
   EXPECT_EQ(menu(), 1000);
   EXPECT_EQ(statusGet()->systemPageOn, 0u);
