@@ -146,6 +146,9 @@ constexpr int kSoftKeys = 6;
 constexpr int kTouchSoftKeyBase = 10;
 constexpr int kBacklightMin = 1, kBacklightMax = 100;
 constexpr int kTextBacklight = 210, kTextBacklightRefused = 212, kTextZeroSpan = 431;
+// The input box steps its value with the dial only under a title beginning with "LIGHT".
+constexpr const char* kLightTitle = "LIGHT (1-100)";
+constexpr float kLightDialStep = 10.0f;
 constexpr int kGetKeyPauseMs = 10;
 // Menu-flag byte shown by the limit items; entering a reflection screen clears it.
 constexpr int kMenuFlagLimit = 1;
@@ -536,6 +539,12 @@ int keypadActEsc(const stKEY*, int) {
 int keypadActLight(const stKEY*, int) {
   if (hardKeyRefused()) return -1;
   const char* text = keypadBufGet();
+  if (text == nullptr) {
+    // Nothing typed yet: the level is asked for, the dial stepping it.
+    char current[8];
+    std::snprintf(current, sizeof current, "%d", int(systemGet()->backlight));
+    text = menuInputText(kLightTitle, current, "%", 0, kLightDialStep);
+  }
   if (text == nullptr) return 0;
   int level = 0;
   const bool accepted = parseLevel(text, &level) && systemSetBacklight(level) >= 0;

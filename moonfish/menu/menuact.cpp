@@ -107,11 +107,11 @@ const char* menuSaveMsgBox(const char* title, int retParam[2]) {
   return result == 1 && name && *name ? name : nullptr;
 }
 
-const char* menuInputText(const char* title, const char* unit, int param) {
+const char* menuInputText(const char* title, const char* initial, const char* unit, int param, float step) {
   keypadBufClear();
   keypadHardKeysOff();
-  const int result = msgboxDraw(MSGBOX_INPUT, param, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, title, "",
-                                unit ? unit : "", MENUACT_STEP);
+  const int result = msgboxDraw(MSGBOX_INPUT, param, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, title,
+                                initial ? initial : "", unit ? unit : "", step);
   keypadHardKeysOn();
   return result == 1 ? keypadBufGet() : nullptr;
 }

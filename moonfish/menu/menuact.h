@@ -8,8 +8,9 @@ int menuActToggle();
 // Runs the save box; the entered name, or nullptr when cancelled or empty.
 // retParam receives the storage and the second choice.
 const char* menuSaveMsgBox(const char* title, int retParam[2]);
-// Runs the input box with an empty buffer; the entered text or nullptr.
-const char* menuInputText(const char* title, const char* unit, int param);
+// Runs the input box with an empty buffer, showing `initial` until a key
+// replaces it; the entered text or nullptr. The dial steps by `step`.
+const char* menuInputText(const char* title, const char* initial, const char* unit, int param, float step);
 // After the language list: the restart notice, then the language is stored for the next start.
 void menuActLanguageChosen(int language);
 // Writes the sweep plan into the start/stop/centre/span items of every mode.

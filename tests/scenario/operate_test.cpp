@@ -154,6 +154,28 @@ TEST_F(Operate, FallsAsleepAndAKeyWakesIt) {
   systemSetSleepClock(nullptr, nullptr);
 }
 
+// The backlight key asks for the level: typed, or stepped with the dial.
+TEST_F(Operate, BacklightKeyAsksForTheLevel) {
+  ASSERT_GT(systemSetBacklight(50), 0);
+  s.queueKey(KEY_9);
+  s.queueDial(true, 2);
+  s.queueKey(KEY_ENTER);
+  s.passes(2);
+  EXPECT_EQ(systemGet()->backlight, 70);
+  EXPECT_EQ(sim::board().registerValue(kBacklightRegister), std::uint32_t(systemBacklightCode(70)));
+  s.queueKey(KEY_9);
+  s.queueText("35");
+  s.queueKey(KEY_ENTER);
+  s.passes(2);
+  EXPECT_EQ(systemGet()->backlight, 35);
+  // Cancelled: the level stays.
+  s.queueKey(KEY_9);
+  s.queueKey(KEY_ESC);
+  s.passes(2);
+  EXPECT_EQ(systemGet()->backlight, 35);
+  EXPECT_EQ(keypadHardKeys(), true);
+}
+
 // The view key walks the reflection views: return loss, the Smith chart,
 // VSWR again.
 TEST_F(Operate, ViewKeyShowsReturnLossThenTheSmithChart) {
