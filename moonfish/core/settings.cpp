@@ -154,7 +154,7 @@ constexpr int kNoticeX = 15, kNoticeY = 65, kNoticeWrap = 580, kNoticeLineStep =
 constexpr int kNoticeFont = 12;
 constexpr int kInfoX = 50;
 constexpr int kTextFontSlot = 3;
-constexpr int kFirstLineColour = 4, kLineColour = 0;
+constexpr int kFirstLineColour = COLOR_RED, kLineColour = COLOR_WHITE;
 
 const char* const kNotice[] = {
     "OPEN SOURCE SOFTWARE NOTICE",

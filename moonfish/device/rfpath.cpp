@@ -19,7 +19,6 @@ constexpr std::uint32_t kBitAtt1 = 1u << 16;
 constexpr std::uint32_t kBitAtt2 = 1u << 17;
 constexpr int kAlarmOverload = 3;
 constexpr int kAlarmOverCurrent = 4;
-constexpr int kRedSlot = 4;
 constexpr int kAdcReadings = 300;
 constexpr int kAdcTrim = 20;  // largest and smallest readings dropped
 constexpr int kAdcHistory = 3;
@@ -141,11 +140,11 @@ void devhalStatusRefresh() {
     devhalSetBiasTee(false);
     systemGet()->biasTeeOn = 0;
     std::printf("BiasTee Over Current!!!...\n\r");
-    mqueueAdd("BiasTee Over Current!!!", 0, 0, uiGetColor(kRedSlot));
+    mqueueAdd("BiasTee Over Current!!!", 0, 0, uiGetColor(COLOR_RED));
   }
   if (devhalReadAlarm(kAlarmOverload) == 1) {
     std::printf("RF Input Power Overload!!!\n\r");
-    mqueueAdd("RF Input Power Overload!!!", 0, 0, uiGetColor(kRedSlot));
+    mqueueAdd("RF Input Power Overload!!!", 0, 0, uiGetColor(COLOR_RED));
   }
   vswrCalTemperatureCheck(devhalReadTemperature());
 }

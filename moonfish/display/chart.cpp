@@ -22,7 +22,6 @@ constexpr float kProgressWidth = 500.0f;
 constexpr int kFontLabels = 12;
 // The calibration date and range fit the panel's width only in the small face.
 constexpr int kFontCalDetails = 8, kCalDateY = 80, kCalRangeY = 91;
-constexpr int kSlotWhite = 0, kSlotYellow = 3, kSlotRed = 4, kSlotGreen = 5, kSlotGrey = 9;
 constexpr int kSmithX = 250, kSmithY = 56;
 constexpr int kSmithPanelX = 206;
 constexpr int kPanelX = 20, kPanelY = 65;
@@ -90,13 +89,13 @@ void drawScaleTexts(SDL_Surface* s, const stSCALE& scale, int direction) {
   const float last = direction == 0 ? scale.bottom : scale.top;
   std::snprintf(top, sizeof top, "%.1f", first);
   std::snprintf(bottom, sizeof bottom, "%.1f", last);
-  fontDrawTextRight(s, kFontLabels, 96, CHART_Y - 6, top, uiGetColor(kSlotWhite), TEXT_PLAIN, 40);
-  fontDrawTextRight(s, kFontLabels, 96, CHART_BOTTOM_ROW - 6, bottom, uiGetColor(kSlotWhite), TEXT_PLAIN, 40);
+  fontDrawTextRight(s, kFontLabels, 96, CHART_Y - 6, top, uiGetColor(COLOR_WHITE), TEXT_PLAIN, 40);
+  fontDrawTextRight(s, kFontLabels, 96, CHART_BOTTOM_ROW - 6, bottom, uiGetColor(COLOR_WHITE), TEXT_PLAIN, 40);
 }
 
 void drawPlanLabels(SDL_Surface* s) {
   const stVSWR* v = vswrGet();
-  const std::uint32_t white = uiGetColor(kSlotWhite);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
   char text[64];
   std::snprintf(text, sizeof text, "Start %s", v->startLabel);
   fontDrawText(s, kFontLabels, CHART_X, 396, v->span == 0 ? v->startLabel : text, white, TEXT_PLAIN);
@@ -113,7 +112,7 @@ void drawZeroDbTriangles(SDL_Surface* s, const stSCALE& scale) {
   if (scale.top <= 0) row = CHART_TOP_ROW;
   else if (scale.bottom >= 0) row = CHART_BOTTOM_ROW;
   else row = int(CHART_BOTTOM_ROW - (0 - scale.bottom) * CHART_H / scale.range);
-  const std::uint32_t red = uiGetColor565(kSlotRed);
+  const std::uint32_t red = uiGetColor565(COLOR_RED);
   SDL_drawTriangle_TG(s, 135, row - 4, 135, row + 4, 140, row, red, 0, 4);
   SDL_drawTriangle_TG(s, 646, row - 4, 646, row + 4, 641, row, red, 0, 4);
 }
@@ -122,12 +121,12 @@ void drawZeroDbTriangles(SDL_Surface* s, const stSCALE& scale) {
 void drawCalibrationState(SDL_Surface* s) {
   const stVSWR* v = vswrGet();
   const int font = systemGetFont(5);
-  const std::uint32_t white = uiGetColor(kSlotWhite);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
   const int state = vswrCalState();
   ++_panelPass;
   if (state == CAL_STATE_OFF) {
     const unsigned every = vswrGetHold() ? kBlinkEveryHeld : kBlinkEvery;
-    if (_panelPass % every != 0) fontDrawText(s, font, kPanelX, kPanelY, "Cal Off", uiGetColor(kSlotRed), TEXT_PLAIN);
+    if (_panelPass % every != 0) fontDrawText(s, font, kPanelX, kPanelY, "Cal Off", uiGetColor(COLOR_RED), TEXT_PLAIN);
     return;
   }
   fontDrawText(s, font, kPanelX, kPanelY, state == CAL_STATE_ON ? "Cal On" : "Cal Off(T)", white, TEXT_PLAIN);
@@ -146,7 +145,7 @@ void drawCalibrationState(SDL_Surface* s) {
 
 void drawBiasTee(SDL_Surface* s) {
   const stSYSTEM* sys = systemGet();
-  const std::uint32_t white = uiGetColor(kSlotWhite);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
   char text[32];
   if (!sys->biasTeeOn) std::snprintf(text, sizeof text, "Off");
   else if (!statusGet()->biasSensePresent) std::snprintf(text, sizeof text, "%dV", int(sys->biasVoltage));
@@ -184,7 +183,7 @@ float chartGetUpperFreq() { return _upperFreq; }
 
 void chartDrawSweepProgress(SDL_Surface* target, int point, int points, bool complete) {
   const int width = complete ? kProgressFull : int(float(point) * (kProgressWidth / float(points)));
-  uiFillRect(target, CHART_X, kProgressY, width, 2, uiGetColor565(kSlotGreen));
+  uiFillRect(target, CHART_X, kProgressY, width, 2, uiGetColor565(COLOR_GREEN));
 }
 
 void chartInit() {
@@ -211,8 +210,8 @@ void chartDrawSmithGrid() {
       {"0.5", 303, 87},   {"1.0", 418, 50},   {"2.0", 527, 83},   {"4.0", 580, 146},  {"10", 594, 193},
       {"-2.0", 527, 368}, {"-4.0", 580, 302}, {"-10", 594, 257},
   };
-  for (const Label& l : kLabels) fontDrawText(s, kFontLabels, l.x, l.y, l.text, uiGetColor(kSlotGrey), TEXT_PLAIN);
-  SDL_drawLine_TG(s, kSmithPanelX, 60, kSmithPanelX, 400, uiGetColor565(kSlotGrey), 0, 0);
+  for (const Label& l : kLabels) fontDrawText(s, kFontLabels, l.x, l.y, l.text, uiGetColor(COLOR_GREY), TEXT_PLAIN);
+  SDL_drawLine_TG(s, kSmithPanelX, 60, kSmithPanelX, 400, uiGetColor565(COLOR_GREY), 0, 0);
 }
 
 void chartFadeIn() {
@@ -232,14 +231,14 @@ int chartDrawSweepScreen() {
   vswrDraw();
   const stVSWR* v = vswrGet();
   const bool complete = v->currentPoint < pointBefore || (v->currentPoint == 0 && pointBefore != 0);
-  if (vswrGetHold()) fontDrawText(s, systemGetFont(3), 194, 66, errscGetText(kTextHold), uiGetColor(kSlotYellow), TEXT_PLAIN);
+  if (vswrGetHold()) fontDrawText(s, systemGetFont(3), 194, 66, errscGetText(kTextHold), uiGetColor(COLOR_YELLOW), TEXT_PLAIN);
 
   switch (v->view) {
     case VIEW_BOTH: {
       const SDL_Rect r = chartRect();
-      plot(s, v->vswr, &r, uiGetColor565(kSlotYellow), float(v->points), v->scale[VIEW_VSWR].range,
+      plot(s, v->vswr, &r, uiGetColor565(COLOR_YELLOW), float(v->points), v->scale[VIEW_VSWR].range,
            v->scale[VIEW_VSWR].bottom, 0, true);
-      plot(s, v->returnLoss, &r, uiGetColor565(kSlotGreen), float(v->points), v->scale[VIEW_RL].range,
+      plot(s, v->returnLoss, &r, uiGetColor565(COLOR_GREEN), float(v->points), v->scale[VIEW_RL].range,
            v->scale[VIEW_RL].bottom, 0, true);
       break;
     }
@@ -247,7 +246,7 @@ int chartDrawSweepScreen() {
       break;
     default: {
       const ViewPlot p = viewPlot(v->view);
-      drawTrace(s, p, kSlotYellow);
+      drawTrace(s, p, COLOR_YELLOW);
       drawScaleTexts(s, *p.scale, p.direction);
       if (v->view == VIEW_GAIN || v->view == VIEW_LOSS) drawZeroDbTriangles(s, *p.scale);
     }
@@ -280,9 +279,9 @@ int chartDrawSmithScreen() {
   chartDrawSmithGrid();
   SDL_Surface* s = uiGetBuffer();
   const stVSWR* v = vswrGet();
-  chartDrawSmithTrace(s, v->corrected, v->points, uiGetColor565(kSlotYellow));
+  chartDrawSmithTrace(s, v->corrected, v->points, uiGetColor565(COLOR_YELLOW));
   drawCalibrationState(s);
-  const std::uint32_t white = uiGetColor(kSlotWhite);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
   const stSTATUS* st = statusGet();
   fontDrawText(s, kFontLabels, 20, 120, "Reflection Coefficient", white, TEXT_PLAIN);
   fontDrawText(s, kFontLabels, 20, 190, "Impedance", white, TEXT_PLAIN);
@@ -297,7 +296,7 @@ int chartDrawSmithScreen() {
   const int k = std::max(0, std::min(int(st->smithMarkerPoint), v->points - 1));
   int mx, my;
   chartSmithPixel(v->corrected[k], mx, my);
-  SDL_drawCircle_TG(s, mx, my, 4, uiGetColor565(kSlotRed), 0, 4);
+  SDL_drawCircle_TG(s, mx, my, 4, uiGetColor565(COLOR_RED), 0, 4);
   const stSMITH m = vswrSmithValues(v->corrected[k].real(), v->corrected[k].imag());
   std::snprintf(text, sizeof text, "Rho : %.4f", m.rho);
   fontDrawText(s, kFontLabels, 30, 140, text, white, TEXT_PLAIN);

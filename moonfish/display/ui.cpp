@@ -23,7 +23,6 @@
 namespace {
 
 constexpr Uint32 kColourKey = 255;
-constexpr int kSlotWhite = 0, kSlotBlack = 1;
 constexpr int kFontTitle = 9, kFontSmall = 12;
 constexpr int kTitleY = 22, kTitleX = 267, kTitleCentredX = 300, kSmithTitleX = 282;
 constexpr int kBootTextX = 300, kBootTextY = 390;
@@ -139,7 +138,7 @@ void drawTitle() {
   const int object = _currentObject;
   const int view = object == OBJECT_DTF ? int(dtfGet()->nDisplay) : vswrGet()->view;
   const char* title = titleFor(object, view, x);
-  fontDrawText(_sdlBuffer, kFontTitle, x, kTitleY, title, uiGetColor(kSlotWhite), TEXT_HEAVY);
+  fontDrawText(_sdlBuffer, kFontTitle, x, kTitleY, title, uiGetColor(COLOR_WHITE), TEXT_HEAVY);
   if (devhalIsOpen()) devhalStatusRefresh();
 }
 
@@ -161,7 +160,7 @@ int uiInit() {
   SDL_Rect clip = visibleArea();
   for (SDL_Surface* s : {_sdlSurface, _sdlBuffer, _sdlClone, _sdlAlpha, _sdlScreenSave}) SDL_SetClipRect(s, &clip);
   for (auto& c : _colorTable) c = Rgb{0, 0, 0, 0};
-  uiFillRect(_sdlSurface, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(kSlotBlack));
+  uiFillRect(_sdlSurface, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(COLOR_BLACK));
 
   devhalSetLCDNew(getLcdInfo() == LCD_CLAA070 ? 3 : 2);
 
@@ -361,7 +360,7 @@ void uiBootMessage(const char* text) {
 }
 
 void uiDrawCompanyLine() {
-  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(kSlotWhite), TEXT_PLAIN);
+  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(COLOR_WHITE), TEXT_PLAIN);
   rtcDraw(_sdlBuffer, 18, 32);
 }
 
@@ -371,13 +370,13 @@ int uiDrawAllObject() {
   const int object = _currentObject;
   MF_ASSERT(object >= 0 && object < UI_ROWS, "pObject", "ui");
   stSCREENOBJ& row = _screenObj[object][_column];
-  uiFillRect(_sdlBuffer, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(kSlotBlack));
+  uiFillRect(_sdlBuffer, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(COLOR_BLACK));
   uiDrawObject(_sdlBuffer, object);
   menuDrawPanel();
   menuDraw(_sdlBuffer, MENU_X, MENU_Y);
   rtcDraw(_sdlBuffer, 18, 32);
   mqueueDraw(_sdlBuffer, 20, 455);
-  if (statusGet()->smithView == 1) uiFillRect(_sdlBuffer, 141, 55, 503, 342, uiGetColor565(kSlotBlack));
+  if (statusGet()->smithView == 1) uiFillRect(_sdlBuffer, 141, 55, 503, 342, uiGetColor565(COLOR_BLACK));
   drawTitle();
   const int menu = menuscCurrentMenuId();
   if (menu == kSelectMenuGain || menu == kSelectMenuPower) {
@@ -388,6 +387,6 @@ int uiDrawAllObject() {
   } else if (systemDrawInfo() == 0 && row.draw) {
     row.draw();
   }
-  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(kSlotWhite), TEXT_PLAIN);
+  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(COLOR_WHITE), TEXT_PLAIN);
   return 1;
 }

@@ -17,7 +17,7 @@ constexpr int UI_LANGUAGES = 6;
 
 // Colour slots of the colour table that other modules name.
 enum { COLOR_WHITE = 0, COLOR_BLACK = 1, COLOR_BLUE = 2, COLOR_YELLOW = 3, COLOR_RED = 4, COLOR_GREEN = 5,
-       COLOR_GREY = 9 };
+       COLOR_SLATE = 7, COLOR_GREY = 9 };
 // UI states: which layer owns the keys.
 enum { UI_STATE_NORMAL = 16, UI_STATE_ACTION = 32, UI_STATE_MSGBOX = 48, UI_STATE_CAL = 80 };
 // Rows of the screen-object table besides the measurement modes.

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kFontLabels = 12;
-constexpr int kSlotWhite = 0, kSlotYellow = 3, kSlotRed = 4;
 constexpr int kStartLabelX = 130, kStopLabelX = 605, kAxisLabelY = 393;
 constexpr int kAxisTitleY = 408;
 constexpr int kPanelX = 20;
@@ -71,7 +70,7 @@ void copyFrame() {
 float unitFactor() { return _frame.feet ? DTF_FEET_PER_METRE : 1.0f; }
 
 void text(SDL_Surface* s, int x, int y, const char* t) {
-  fontDrawText(s, kFontLabels, x, y, t, uiGetColor(kSlotWhite), TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, x, y, t, uiGetColor(COLOR_WHITE), TEXT_PLAIN);
 }
 
 void textCentred(SDL_Surface* s, int centreX, int y, const char* t) {
@@ -82,7 +81,7 @@ void drawScaleTexts(SDL_Surface* s, const stSCALE& scale, int direction) {
   char top[16], bottom[16];
   std::snprintf(top, sizeof top, "%.1f", direction == 0 ? scale.top : scale.bottom);
   std::snprintf(bottom, sizeof bottom, "%.1f", direction == 0 ? scale.bottom : scale.top);
-  const std::uint32_t white = uiGetColor(kSlotWhite);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
   fontDrawTextRight(s, kFontLabels, 96, CHART_TOP_ROW - 6, top, white, TEXT_PLAIN, 40);
   fontDrawTextRight(s, kFontLabels, 96, CHART_BOTTOM_ROW - 6, bottom, white, TEXT_PLAIN, 40);
 }
@@ -92,10 +91,10 @@ void drawCalibration(SDL_Surface* s) {
   const stVSWR* v = vswrGet();
   const int font = systemGetFont(5);
   if (!v->calValid[CAL_SET_REFLECTION]) {
-    fontDrawText(s, font, kPanelX, kCalStateY, "Cal Off", uiGetColor(kSlotRed), TEXT_PLAIN);
+    fontDrawText(s, font, kPanelX, kCalStateY, "Cal Off", uiGetColor(COLOR_RED), TEXT_PLAIN);
     return;
   }
-  const std::uint32_t white = uiGetColor(kSlotWhite);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
   fontDrawText(s, font, kPanelX, kCalStateY, "Cal On", white, TEXT_PLAIN);
   const char* d = v->reflGrid.date;
   char line[64];
@@ -117,7 +116,7 @@ void panelRow(SDL_Surface* s, int row, const char* label, const char* value) {
 void drawSmith() {
   chartDrawSmithGrid();
   SDL_Surface* s = uiGetBuffer();
-  chartDrawSmithTrace(s, _frame.samples, int(_frame.points), uiGetColor565(kSlotYellow));
+  chartDrawSmithTrace(s, _frame.samples, int(_frame.points), uiGetColor565(COLOR_YELLOW));
   drawCalibration(s);
 }
 
@@ -126,12 +125,12 @@ void drawSmith() {
 int dtfDraw() {
   SDL_Surface* s = uiGetBuffer();
   if (_frame.display == DTF_DISPLAY_VSWR) {
-    chartDraw2DLine(s, _frame.vswr, &_frame.rect, uiGetColor565(kSlotYellow), 0, float(DTF_DISPLAY_POINTS),
+    chartDraw2DLine(s, _frame.vswr, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
                     _frame.vswrScale.range, _frame.vswrScale.top, _frame.vswrScale.bottom, 0);
     drawScaleTexts(s, _frame.vswrScale, 0);
   } else {
     // Return loss grows downwards: a strong reflection stands up from the bottom.
-    chartDraw2DLine(s, _frame.rl, &_frame.rect, uiGetColor565(kSlotYellow), 0, float(DTF_DISPLAY_POINTS),
+    chartDraw2DLine(s, _frame.rl, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
                     _frame.rlScale.range, _frame.rlScale.top, _frame.rlScale.bottom, 1);
     drawScaleTexts(s, _frame.rlScale, 1);
   }
@@ -151,7 +150,7 @@ void dtfDrawInfo() {
   textCentred(s, middle, kAxisLabelY, line);
   textCentred(s, middle, kAxisTitleY, _frame.feet ? "Distance (Feet)" : "Distance (Meter)");
   std::snprintf(line, sizeof line, "Window : %s", dtfWindowShortName(int(_frame.window)));
-  fontDrawTextRight(s, kFontLabels, _frame.rect.x, kAxisTitleY, line, uiGetColor(kSlotWhite), TEXT_PLAIN,
+  fontDrawTextRight(s, kFontLabels, _frame.rect.x, kAxisTitleY, line, uiGetColor(COLOR_WHITE), TEXT_PLAIN,
                     _frame.rect.w);
 }
 

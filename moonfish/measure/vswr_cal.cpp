@@ -46,7 +46,6 @@ constexpr int kSettleMs = 100;
 constexpr int kKeyCancel = 52;
 constexpr int kUiBusy = 80;
 constexpr int kUiNormal = 16;
-constexpr int kBlackSlot = 1;
 constexpr float kTemperatureFall = 10.0f;
 constexpr double kAllBandStartMHz = 25.0;
 
@@ -116,7 +115,7 @@ void finishSweep() {
   vswrSetHold(false);
 }
 
-void queueText(int index) { mqueueAdd(errscGetText(index), 0, 0, uiGetColor(kBlackSlot)); }
+void queueText(int index) { mqueueAdd(errscGetText(index), 0, 0, uiGetColor(COLOR_BLACK)); }
 
 // Spur probing at an open standard: a frequency whose phase will not hold
 // still over ten readings joins the invalid list and the probe moves up.

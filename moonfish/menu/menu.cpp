@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kSlotBlack = 1, kSlotBlue = 2, kSlotGrey = 7;
 constexpr int kFirstItemDy = 38;  // item 0 sits this far below the title
 constexpr int kItemPitch = 75;
 constexpr int kButtonX = 651, kButtonY = 31;
@@ -49,7 +48,7 @@ void drawChoices(SDL_Surface* target, const stMENUITEM& item, int x, int y, cons
   for (int k = 0; k < shown; ++k) {
     const bool chosen = k == item.valueIndex;
     fontDrawText(target, menuFont(), x + places[k].dx, y + places[k].dy, item.values[k].c_str(),
-                 uiGetColor(chosen ? kSlotBlue : kSlotBlack), chosen ? TEXT_OUTLINE : TEXT_PLAIN);
+                 uiGetColor(chosen ? COLOR_BLUE : COLOR_BLACK), chosen ? TEXT_OUTLINE : TEXT_PLAIN);
   }
 }
 
@@ -59,13 +58,13 @@ void drawItem(SDL_Surface* target, const stMENUITEM& item, int x, int y) {
   switch (item.kind) {
     case ITEM_KIND_VALUE:
       fontDrawText(target, menuFont(), x + kValueLine.dx, y + kValueLine.dy, item.values[0].c_str(),
-                   uiGetColor(kSlotBlack), TEXT_PLAIN);
+                   uiGetColor(COLOR_BLACK), TEXT_PLAIN);
       break;
     case ITEM_KIND_CHOICE6: drawChoices(target, item, x, y, kChoice6, 6); break;
     case ITEM_KIND_CHOICE2: drawChoices(target, item, x, y, kChoice2, 2); break;
     case ITEM_KIND_CHOICE4: drawChoices(target, item, x, y, kChoice4, 4); break;
     case ITEM_KIND_DISABLED:
-      fontDrawText(target, menuFont(), x, y, item.label.c_str(), uiGetColor(kSlotGrey), TEXT_PLAIN);
+      fontDrawText(target, menuFont(), x, y, item.label.c_str(), uiGetColor(COLOR_SLATE), TEXT_PLAIN);
       break;
     default: break;
   }
@@ -77,7 +76,7 @@ int drawMenu(SDL_Surface* target, int x, int y, int skipMask) {
   const stMENU* pMenu = menuscGetCurrent();
   MF_ASSERT(pMenu != nullptr, "pMenu", "menu");
   MF_ASSERT(target != nullptr, "target", "menu");
-  fontDrawText(target, titleFont(), x, y, pMenu->title.c_str(), uiGetColor(kSlotBlue), TEXT_PLAIN);
+  fontDrawText(target, titleFont(), x, y, pMenu->title.c_str(), uiGetColor(COLOR_BLUE), TEXT_PLAIN);
   for (int i = 0; i < pMenu->count; ++i) {
     if (i < 8 && (skipMask >> i & 1)) continue;
     drawItem(target, *pMenu->items[std::size_t(i)], x, itemY(y, i));

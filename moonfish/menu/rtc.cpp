@@ -87,6 +87,6 @@ int rtcDraw(SDL_Surface* pTarget, int x, int y) {
   MF_ASSERT(pTarget != nullptr, "pTarget", "rtc");
   const char* text = rtcGetText();
   if (!text) return -1;
-  fontDrawText(pTarget, kClockFont, x, y, text, uiGetColor(0), TEXT_PLAIN);
+  fontDrawText(pTarget, kClockFont, x, y, text, uiGetColor(COLOR_WHITE), TEXT_PLAIN);
   return 1;
 }
