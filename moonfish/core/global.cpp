@@ -88,7 +88,6 @@ void resetTouchCalibration(stSYSTEM& s) {
   for (int i = 0; i < 4; ++i) s.touchCal[i] = kDefaultTouchCal[i];
 }
 
-
 long fileSize(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {

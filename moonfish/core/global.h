@@ -140,9 +140,9 @@ int systemGetFont(int slot);
 int systemGetSleepMinutes();
 int systemSetSleepMinutes(int minutes);
 
-// Backlight level 1-100 → hardware code written to the board; -1 when refused.
 // Whether a touch calibration (x0, y0, x1, y1) spans enough of the panel to
 // be used: start-up and the calibration screen both apply it.
 bool touchCalibrationPlausible(int x0, int y0, int x1, int y1);
+// Backlight level 1-100 → hardware code written to the board; -1 when refused.
 int systemSetBacklight(int level);
 int systemBacklightCode(int level);
