@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kDevicePath = "/dev/kdevice";
 constexpr const char* kLcdInfoPath = "/proc/pxafb_lcd/LcdInfo";
 constexpr std::size_t kCommandBuffer = 32;
-constexpr double kUpperBandHz = 2000e6;
 constexpr double kSynthMirrorHz = 4000000000.0;
 constexpr double kSynthStepHz = 20000000.0;
 constexpr double kDdsScale = 4294967296.0;
@@ -261,7 +260,7 @@ TuneWords devhalTuneWords(double f) {
   w.lo2Word = std::uint32_t(x / clockHz / 100.0 * kDdsScale);
 
   double v;
-  if (f < kUpperBandHz) {
+  if (f < DEV_SYNTH_BAND_EDGE_HZ) {
     w.synthBand = 0;
     v = kSynthMirrorHz - f;
   } else {

@@ -44,6 +44,9 @@ constexpr std::uint32_t BIAS_SENSE_ID_WORD = 0x725ACD11u;
 constexpr std::uint32_t DEV_REG_CAPTURE[4] = {0xF1600800u, 0xF1601000u, 0xF1601800u, 0xF1602000u};
 
 // Panel types.
+// The main synthesizer switches to its upper band from here.
+constexpr double DEV_SYNTH_BAND_EDGE_HZ = 2000e6;
+
 constexpr int LCD_OLD = 200;
 constexpr int LCD_CLAA070 = 201;
 constexpr int LCD_NONE_INFO = 202;

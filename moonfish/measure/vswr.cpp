@@ -31,7 +31,6 @@ namespace {
 constexpr double kMinFrequencyHz = 25e6;
 constexpr std::uint64_t kRasterHz = 100000;
 constexpr std::uint64_t kRoundDownHz = 50000;
-constexpr double kBandEdgeHz = 2000e6;
 constexpr int kSamplesTwoPort = 500;
 constexpr int kSamplesReflection = 50;
 constexpr int kFirstPointWaitMs = 100;
@@ -411,7 +410,7 @@ int vswrSurveyNext() {
   cplx discard;
   vswrMeasure(&discard, vswrPointFrequency(0));
   v.currentPoint = 0;
-  if (v.start < kBandEdgeHz && kBandEdgeHz < v.stop) {
+  if (v.start < DEV_SYNTH_BAND_EDGE_HZ && DEV_SYNTH_BAND_EDGE_HZ < v.stop) {
     vswrTune(v.start);
     sleepMs(kBandChangeWaitMs);
   }
