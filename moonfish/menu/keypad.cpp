@@ -49,11 +49,25 @@ void releaseEvent(const SDL_Event& event) {
     std::unique_ptr<stKEY> key(static_cast<stKEY*>(event.user.data1));
 }
 
+// A request to end the program is no key: it is queued again for the main
+// loop, or a stop signal during a dialog would be lost for good.
+void requeueQuit(bool quit) {
+  if (!quit) return;
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
 }  // namespace
 
 void keypadDiscardEvents() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) releaseEvent(event);
+  bool quit = false;
+  while (SDL_PollEvent(&event)) {
+    quit = quit || event.type == SDL_QUIT;
+    releaseEvent(event);
+  }
+  requeueQuit(quit);
 }
 
 void keypadHardKeysOn() { _hardKeys = 1; }
@@ -124,8 +138,10 @@ int keypadGetKey(int* x, int* y) {
   if (devhalIsOpen()) devhalReadKey();
   readTouchPoint(x, y);
   int result = KEY_NONE;
+  bool quit = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    quit = quit || event.type == SDL_QUIT;
     if (event.type != SDL_USEREVENT || event.user.code != KEY_EVENT_CODE) continue;
     std::unique_ptr<stKEY> key(static_cast<stKEY*>(event.user.data1));
     if (!key) continue;
@@ -133,6 +149,7 @@ int keypadGetKey(int* x, int* y) {
     break;
   }
   keypadDiscardEvents();
+  requeueQuit(quit);
   return result;
 }
 

@@ -265,6 +265,25 @@ TEST_F(Keys, GetKeyReturnsOneKeyAndDropsTheRest) {
   EXPECT_EQ(keypadGetKey(nullptr, nullptr), KEY_NONE);
 }
 
+// A stop request queued while a dialog reads its keys reaches the main loop.
+TEST_F(Keys, DialogsKeepTheQuitRequest) {
+  auto quitQueued = [] {
+    SDL_Event e;
+    bool quit = false;
+    while (SDL_PollEvent(&e)) quit = quit || e.type == SDL_QUIT;
+    return quit;
+  };
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 0);
+  sim::board().pushKey(KEY_1);
+  EXPECT_EQ(keypadGetKey(nullptr, nullptr), KEY_1);
+  EXPECT_TRUE(quitQueued());
+  ASSERT_EQ(SDL_PushEvent(&quit), 0);
+  keypadDiscardEvents();
+  EXPECT_TRUE(quitQueued());
+}
+
 TEST_F(Keys, WaitEscStopsOnEsc) {
   EXPECT_TRUE(keypadWaitEsc());
   sim::board().pushKey(KEY_ESC);
