@@ -96,12 +96,15 @@ TEST_F(DtfSweep, SmithViewSweepsWithoutCalculating) {
   statusGet()->smithView = 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const unsigned sweeps = dtfCompletedSweeps();
-  std::vector<int> seen;
-  for (int i = 0; i < 20; ++i) {
-    seen.push_back(pVSWR->currentPoint);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Point 0 holds the worker for its settling wait and the rest of the
+  // sweep is quick, so a point past 0 is looked for often, for a while.
+  int furthest = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    furthest = std::max(furthest, int(pVSWR->currentPoint));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 0);
+  EXPECT_GT(furthest, DTF_DISPLAY_POINTS / 2);
   EXPECT_EQ(dtfCompletedSweeps(), sweeps);
   statusGet()->smithView = 0;
   EXPECT_TRUE(waitSweeps(1));
