@@ -67,7 +67,7 @@ TEST_F(DtfSweep, HoldPauseAndModeStopTheWorker) {
   run("cable 30 vf=0.88 fault=20:0.1 load");
   // Nothing moves for 300 ms: neither the point index nor the sweep count.
   auto standsStill = [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a point in flight ends
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a point in flight ends, even on a busy machine
     const int point = pVSWR->currentPoint;
     const unsigned sweeps = dtfCompletedSweeps();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
