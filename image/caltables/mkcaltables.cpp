@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/hooks.h"
 #include "core/global.h"
 #include "device/device.h"
 #include "display/ui.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     }
   }
   int status = 0;
+  appConnectHooks();
   if (devhalInit() != 1 || systemInit() != 1 || vswrInit() != 1) status = 1;
   for (const Standard& s : kStandards) {
     if (status) break;

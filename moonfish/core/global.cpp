@@ -8,11 +8,7 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "core/settings.h"
-#include "device/device.h"
-#include "menu/menu.h"
 #include "platform/paths.h"
-#include "storage/file.h"
 
 namespace {
 
@@ -46,11 +42,11 @@ constexpr float kLimitHighMHz = 4000.0f;
 constexpr std::int16_t kDefaultTouchCal[4] = {0, 91, 645, -364};
 constexpr int kTouchSpanX = 500;
 constexpr int kTouchSpanY = 200;
-constexpr int kModelItem = 10023;
-constexpr int kItemText = 0x10;
 
 stSYSTEM _sysParam;
 stSTATUS _sysStatus;
+SystemFileWriter _fileWriter = nullptr;
+SystemModelNotice _modelNotice = nullptr;
 stMODEL _modelTable[SYSTEM_MODELS];
 
 const stMODEL kModels[SYSTEM_MODELS] = {
@@ -262,10 +258,13 @@ int systemLoad() {
   return 0;
 }
 
+void systemSetFileWriter(SystemFileWriter writer) { _fileWriter = writer; }
+void systemSetModelNotice(SystemModelNotice notice) { _modelNotice = notice; }
+
 int systemSave() {
   std::uint8_t image[SYSTEM_FILE_SIZE];
   systemEncode(_sysParam, image);
-  const int result = fileWriteFlash(kSystemFile, image, SYSTEM_FILE_SIZE);
+  const int result = _fileWriter ? _fileWriter(kSystemFile, image, SYSTEM_FILE_SIZE) : -1;
   if (result == 1) std::memcpy(_sysParam.image.data(), image, SYSTEM_FILE_SIZE);
   return result;
 }
@@ -368,7 +367,7 @@ void systemSettleModel() {
 
 void systemApplyModelLimits() {
   const stMODEL& row = systemModelRow(_sysParam.model);
-  menuUpdateItem(kModelItem, 0, row.name, kItemText);
+  if (_modelNotice) _modelNotice(row.name);
   if (row.lowerMHz >= kLimitLowMHz && row.lowerMHz <= kLimitHighMHz) _sysParam.lowerLimit = row.lowerMHz;
   if (row.upperMHz >= kLimitLowMHz && row.upperMHz <= kLimitHighMHz) _sysParam.upperLimit = row.upperMHz;
 }
@@ -392,8 +391,6 @@ int systemInit() {
     if (!touchCalibrationPlausible(s.touchCal[0], s.touchCal[1], s.touchCal[2], s.touchCal[3]))
       resetTouchCalibration(s);
   }
-  networkLoad();
-
   statusReset();
   char version[1001] = {};
   if (std::FILE* f = std::fopen(platform::path(kProcVersion).c_str(), "r")) {
@@ -410,8 +407,6 @@ int systemInit() {
   // would otherwise keep script paths no language has.
   if (s.language != languageBefore || s.menuScript[0] == '\0') systemSetLanguage(int(s.language));
   systemRebuildFontSlots();
-
-  if (devhalIsOpen()) _sysStatus.biasSensePresent = devhalBiasTeeSensePresent();
   return 1;
 }
 
@@ -455,17 +450,6 @@ int systemBacklightCode(int level) {
   if (level < 60) return 12;
   if (level < 80) return 14;
   return 33;
-}
-
-int systemSetBacklight(int level) {
-  const int code = systemBacklightCode(level);
-  if (code < 0) return -1;
-  _sysParam.backlight = std::uint8_t(level);
-  devhalWriteRegister(DEV_REG_BACKLIGHT, std::uint32_t(code));
-  std::printf("light = %d\n\r", code);
-  std::uint8_t readBack[4];
-  devhalReadRegister(DEV_REG_BACKLIGHT, readBack, sizeof readBack);
-  return code;
 }
 
 bool touchCalibrationPlausible(int x0, int y0, int x1, int y1) {

@@ -1,6 +1,5 @@
 // System parameters: the persisted settings record stSYSTEM and its file,
-// the runtime flag record stSTATUS, the model and font tables, and the
-// settings services built on them (backlight).
+// the runtime flag record stSTATUS, the model and font tables.
 #pragma once
 
 #include <array>
@@ -143,6 +142,14 @@ int systemSetSleepMinutes(int minutes);
 // Whether a touch calibration (x0, y0, x1, y1) spans enough of the panel to
 // be used: start-up and the calibration screen both apply it.
 bool touchCalibrationPlausible(int x0, int y0, int x1, int y1);
-// Backlight level 1-100 → hardware code written to the board; -1 when refused.
-int systemSetBacklight(int level);
+// Hardware code of a backlight level 1-100; -1 when refused.
 int systemBacklightCode(int level);
+
+// Upward needs of the settings record; the app connects them at start-up.
+// How the settings file reaches flash (the storage's flash writer); without
+// one, systemSave fails with -1.
+using SystemFileWriter = int (*)(const char* instrumentPath, const void* data, std::size_t size);
+void systemSetFileWriter(SystemFileWriter writer);
+// Told the model's name whenever systemApplyModelLimits runs (a menu item shows it).
+using SystemModelNotice = void (*)(const char* modelName);
+void systemSetModelNotice(SystemModelNotice notice);

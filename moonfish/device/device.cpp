@@ -339,3 +339,15 @@ int devhalReadClock(std::uint8_t record[8]) {
 int devhalWriteClock(const std::uint8_t record[8]) {
   return devhalWriteDevice(DEV_CMD_TEMPERATURE, record, 8);
 }
+
+int systemSetBacklight(int level) {
+  const int code = systemBacklightCode(level);
+  if (code < 0) return -1;
+  systemGet()->backlight = std::uint8_t(level);
+  devhalWriteRegister(DEV_REG_BACKLIGHT, std::uint32_t(code));
+  std::printf("light = %d\n\r", code);
+  std::uint8_t readBack[4];
+  devhalReadRegister(DEV_REG_BACKLIGHT, readBack, sizeof readBack);
+  return code;
+}
+

@@ -129,3 +129,7 @@ int devhalReadSensorAdc(int channel);
 // 8-byte clock record; 1 on success, -1 on failure.
 int devhalReadClock(std::uint8_t record[8]);
 int devhalWriteClock(const std::uint8_t record[8]);
+
+// Backlight level 1-100: stores it in the settings and writes its hardware
+// code to the board; the code, or -1 when refused (nothing written).
+int systemSetBacklight(int level);

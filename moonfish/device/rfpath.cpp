@@ -8,9 +8,6 @@
 #include "core/bytes.h"
 #include "core/global.h"
 #include "device/device.h"
-#include "display/ui.h"
-#include "measure/vswr.h"
-#include "menu/msgqueue.h"
 
 namespace {
 
@@ -27,6 +24,7 @@ constexpr int kAdcCurrentChannel = 7;
 constexpr int kCurrentFloorCode = 139;
 
 std::atomic<bool> _twoPort{false};
+stRFPATHHOOKS _hooks{};
 
 struct AdcHistory {
   int values[kAdcHistory] = {};
@@ -59,10 +57,12 @@ void applyBiasSetting() {
 
 }  // namespace
 
+void devhalSetPathHooks(const stRFPATHHOOKS& hooks) { _hooks = hooks; }
+
 void devhalSet2Port(bool on) {
   devhalSetSwitch(DEV_SW_TWO_PORT, on ? 1 : 0);
   _twoPort = on;
-  vswrGet()->twoPortSwitch = on ? 1 : 0;
+  if (_hooks.twoPortChanged) _hooks.twoPortChanged(on);
   std::printf(on ? "2PORT ON\n\r" : "2PORT OFF\n\r");
 }
 
@@ -126,8 +126,7 @@ void devhalSetPath(int mode) {
       devhalSet2Port(true);
       devhalSetBiasTee(false);
       // One measurement leaves the synthesizer and the level DAC on the source frequency.
-      cplx ignored;
-      vswrMeasure(&ignored, double(systemGet()->rfSourceFrequency) * 1e6);
+      if (_hooks.sourceTune) _hooks.sourceTune(double(systemGet()->rfSourceFrequency) * 1e6);
       break;
     }
     default:
@@ -140,13 +139,13 @@ void devhalStatusRefresh() {
     devhalSetBiasTee(false);
     systemGet()->biasTeeOn = 0;
     std::printf("BiasTee Over Current!!!...\n\r");
-    mqueueAdd("BiasTee Over Current!!!", 0, 0, uiGetColor(COLOR_RED));
+    if (_hooks.alarm) _hooks.alarm("BiasTee Over Current!!!");
   }
   if (devhalReadAlarm(kAlarmOverload) == 1) {
     std::printf("RF Input Power Overload!!!\n\r");
-    mqueueAdd("RF Input Power Overload!!!", 0, 0, uiGetColor(COLOR_RED));
+    if (_hooks.alarm) _hooks.alarm("RF Input Power Overload!!!");
   }
-  vswrCalTemperatureCheck(devhalReadTemperature());
+  if (_hooks.temperature) _hooks.temperature(devhalReadTemperature());
 }
 
 int devhalAdcAverage(int channel) {

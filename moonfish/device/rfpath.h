@@ -7,6 +7,16 @@ enum { ATT1 = 1, ATT2 = 2 };
 
 constexpr int BIAS_VOLTAGES[] = {12, 15, 18, 21, 24};
 
+// What the RF path needs from the layers above it; the app connects them at
+// start-up. An unconnected hook is skipped.
+struct stRFPATHHOOKS {
+  void (*twoPortChanged)(bool on);      // the sweep keeps its copy of the switch
+  void (*sourceTune)(double hz);        // one measurement leaves the synthesizer and level DAC there
+  void (*alarm)(const char* text);      // a red message on the message line
+  void (*temperature)(double celsius);  // the calibration temperature test, every frame
+};
+void devhalSetPathHooks(const stRFPATHHOOKS& hooks);
+
 void devhalSet2Port(bool on);
 bool devhalGet2Port();
 void devhalSetAtt(int which, bool on);

@@ -1,12 +1,12 @@
-// Chart drawing: line plots of float arrays in the chart area, the sweep
-// progress line, the fade-in, the Smith chart, and the reflection screen.
+// Chart primitives: line plots of float arrays in the chart area, the sweep
+// progress line, the fade-in and the Smith chart's grid and traces.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 
-#include "measure/vswr.h"
+#include "core/complex.h"
 
 constexpr int CHART_X = 141, CHART_Y = 58, CHART_W = 499, CHART_H = 330;
 constexpr int CHART_TOP_ROW = 58, CHART_BOTTOM_ROW = 388;
@@ -26,12 +26,7 @@ void chartRelease();
 void chartDrawSmithGrid();
 // The first measurement screen after start-up fades in once.
 void chartFadeIn();
-// Draw routine of the reflection and transmission screens: one sweep pass,
-// then the view, the progress line and the information panel.
-int chartDrawSweepScreen();
 // Pixel of a reflection coefficient on the Smith chart (each part at most 1).
 void chartSmithPixel(cplx g, int& x, int& y);
 // Joins consecutive points of a reflection array on the Smith chart.
 void chartDrawSmithTrace(SDL_Surface* target, const cplx* data, int count, std::uint32_t colour);
-// Draw routine while the Smith view is on.
-int chartDrawSmithScreen();

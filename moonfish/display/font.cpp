@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "core/global.h"
-#include "display/ui.h"
+#include "display/colour.h"
 #include "platform/draw.h"
 #include "platform/paths.h"
+
+namespace {
+FontNoticeFn _firstFontLoaded = nullptr;
+}  // namespace
 
 namespace {
 
@@ -184,6 +188,8 @@ void fontReset() {
   _fontNext = 0;
 }
 
+void fontSetFirstFontNotice(FontNoticeFn notice) { _firstFontLoaded = notice; }
+
 int fontInit() {
   fontReset();
   const int language = systemGetLanguage();
@@ -197,7 +203,7 @@ int fontInit() {
       std::printf("Couldn't allocate %d index font path %s!\r\n", n, kFontFiles[n]);
       return -1;
     }
-    if (n == 0) uiBootMessage("Initializing UI & FONT...");
+    if (n == 0 && _firstFontLoaded) _firstFontLoaded();
   }
   return 1;
 }
@@ -349,4 +355,9 @@ void textConvert(char* dest, const std::uint16_t* src, std::size_t destSize, int
   }
   dest[out] = '\0';
   iconv_close(cd);
+}
+
+int msgboxTitleFont(int slot) {
+  const bool chinese = textEncodingFor(systemGetLanguage(), systemGetOEM()) == ENC_EUC_CN;
+  return systemGetFont(chinese ? 0 : slot);
 }

@@ -19,6 +19,10 @@ enum { ENC_EUC_KR = 0, ENC_ISO8859_1 = 1, ENC_EUC_CN = 2, ENC_SHIFT_JIS = 3 };
 int fontLoad(const char* instrumentPath);
 // Loads the font list for the language stored in the settings; 1 or -1.
 int fontInit();
+// Told once fontInit has loaded font 0, the face of the boot messages;
+// connected by the app at start-up.
+using FontNoticeFn = void (*)();
+void fontSetFirstFontNotice(FontNoticeFn notice);
 // Forgets every font (the slot counter starts again at 0).
 void fontReset();
 // Whether font n holds glyphs.
@@ -41,3 +45,5 @@ int fontMaxHeight(int font);
 void textConvert(char* dest, const std::uint16_t* src, std::size_t destSize, int encoding);
 // The encoding of program text for a language and OEM.
 int textEncodingFor(int language, int oem);
+// Font of a box title: the slot's font, or the Chinese face for Chinese text.
+int msgboxTitleFont(int slot);

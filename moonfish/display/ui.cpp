@@ -6,28 +6,17 @@
 
 #include "core/assertion.h"
 #include "core/global.h"
-#include "core/settings.h"
 #include "device/device.h"
 #include "device/rfpath.h"
-#include "display/chart.h"
 #include "display/font.h"
-#include "dtf/dtf.h"
-#include "measure/vswr.h"
-#include "menu/menu.h"
-#include "menu/menuscript.h"
-#include "menu/msgqueue.h"
-#include "menu/rtc.h"
 #include "platform/display.h"
 #include "platform/paths.h"
 
 namespace {
 
 constexpr Uint32 kColourKey = 255;
-constexpr int kFontTitle = 9, kFontSmall = 12;
-constexpr int kTitleY = 22, kTitleX = 267, kTitleCentredX = 300, kSmithTitleX = 282;
 constexpr int kBootTextX = 300, kBootTextY = 390;
 constexpr std::uint32_t kBootTextColour = 0xFFFFFF;
-constexpr int kSelectMenuGain = 17000, kSelectMenuPower = 18000, kSystemMenu = 2000;
 
 SDL_Surface* _sdlSurface = nullptr;
 SDL_Surface* _sdlBuffer = nullptr;
@@ -54,6 +43,7 @@ std::atomic<int> _currentObject{OBJECT_VSWR};
 int _uiState = UI_STATE_NORMAL;
 int _screenMode = 0;
 int _column = 0;  // the language column loaded at start-up
+UiObjectNotice _objectNotice = nullptr;
 
 struct Background {
   int row;
@@ -79,16 +69,6 @@ const char* bootPicture(int oem) {
   }
 }
 
-const char* companyLine(int oem) {
-  switch (oem) {
-    case 0: return "Korvale Co.,Ltd.";
-    case 1: return "Ulma Instrument";
-    case 2: return "VA Dududeruder Er.,Uri.";
-    case 3: return "ZOLT";
-    default: return "";
-  }
-}
-
 SDL_Rect visibleArea() { return SDL_Rect{0, 0, UI_SCREEN_W, UI_SCREEN_H}; }
 
 SDL_Surface* createWorkSurface(const char* name) {
@@ -100,46 +80,6 @@ SDL_Surface* createWorkSurface(const char* name) {
 void freeSurface(SDL_Surface*& s) {
   if (s) SDL_FreeSurface(s);
   s = nullptr;
-}
-
-// Measurement screens whose draw routine runs the sweep.
-int drawSweepScreen() {
-  return statusGet()->smithView == 1 ? chartDrawSmithScreen() : chartDrawSweepScreen();
-}
-
-const char* titleFor(int object, int view, int& x) {
-  x = kTitleX;
-  const int menu = menuscCurrentMenuId();
-  if (statusGet()->smithView == 1 && object <= OBJECT_CABLE) {
-    x = kSmithTitleX;
-    return "Smith Chart";
-  }
-  if (menu == kSystemMenu) { x = kTitleCentredX; return "SYSTEM"; }
-  if (menu == kSelectMenuGain) { x = kTitleCentredX; return "Gain / Loss"; }
-  if (menu == kSelectMenuPower) { x = kTitleCentredX; return "PM / SG"; }
-  switch (object) {
-    case OBJECT_VSWR: {
-      static const char* const kViews[] = {"VSWR - VSWR", "VSWR - Return Loss", "VSWR - Both", "VSWR - Phase",
-                                           "VSWR - Amplitude"};
-      return (view >= 0 && view <= 4) ? kViews[view] : "VSWR - Return Loss";
-    }
-    case OBJECT_DTF: return view == VIEW_VSWR ? "DTF - VSWR" : "DTF - Return Loss";
-    case OBJECT_CABLE: return "Cable Loss(1 Port)";
-    case OBJECT_POWER: return "Power Meter";
-    case OBJECT_ILOSS: return "Insertion Loss";
-    case OBJECT_IGAIN: return "Insertion Gain";
-    case OBJECT_RFSOURCE: return "RF Source";
-    default: return "";
-  }
-}
-
-void drawTitle() {
-  int x = kTitleX;
-  const int object = _currentObject;
-  const int view = object == OBJECT_DTF ? int(dtfGet()->nDisplay) : vswrGet()->view;
-  const char* title = titleFor(object, view, x);
-  fontDrawText(_sdlBuffer, kFontTitle, x, kTitleY, title, uiGetColor(COLOR_WHITE), TEXT_HEAVY);
-  if (devhalIsOpen()) devhalStatusRefresh();
 }
 
 }  // namespace
@@ -177,13 +117,7 @@ int uiInit() {
   if (uiLoadBitmap(&_selectMenu, select, 11, 52) < 0) std::printf("Error Menu Select BmP...\n\r");
   _selectMenu.rect = SDL_Rect{11, 52, 635, 361};
 
-  for (int col = 0; col < UI_LANGUAGES; ++col) {
-    for (int row : {OBJECT_VSWR, OBJECT_CABLE, OBJECT_ILOSS, OBJECT_IGAIN})
-      _screenObj[row][col].draw = drawSweepScreen;
-    _screenObj[OBJECT_DTF][col].draw = dtfDrawScreen;  // the DTF worker sweeps; Smith view included
-  }
   for (std::size_t i = 0; i < sizeof kColours / sizeof kColours[0]; ++i) _colorTable[i] = kColours[i];
-  chartInit();
   platform::displayStarted();
   return 1;
 }
@@ -192,7 +126,6 @@ void uiRelease() {
   for (auto& row : _screenObj)
     for (auto& o : row) uiFreeObject(&o);
   uiFreeObject(&_selectMenu);
-  chartRelease();
 }
 
 void uiFreeSurfaces() {
@@ -261,14 +194,6 @@ std::uint32_t uiGetPixel(SDL_Surface* s, int x, int y) {
   }
 }
 
-std::uint16_t uiMapRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-}
-
-std::uint32_t uiPackRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
-}
-
 std::uint32_t uiGetColor(int slot) {
   if (slot < 0 || slot >= UI_COLOURS) slot = 0;
   const Rgb& c = _colorTable[slot];
@@ -284,10 +209,6 @@ std::uint32_t uiGetColor565(int slot) {
 void uiSetColor(int slot, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   if (slot < 0 || slot >= UI_COLOURS) return;
   _colorTable[slot] = Rgb{r, g, b, 0};
-}
-
-std::uint16_t uiPixel565(std::uint32_t packed) {
-  return uiMapRGB(std::uint8_t(packed), std::uint8_t(packed >> 8), std::uint8_t(packed >> 16));
 }
 
 int uiLoadBitmap(stSCREENOBJ* object, const char* instrumentPath, int x, int y) {
@@ -346,47 +267,28 @@ int uiGetState() { return _uiState; }
 void uiSetObject(int object) {
   _currentObject = object;
   systemGet()->measurementMode = std::uint32_t(object);
-  vswrGet()->mode = object;
+  if (_objectNotice) _objectNotice(object);
   if (devhalIsOpen()) devhalSetPath(object);
 }
 
 int uiGetObject() { return _currentObject; }
+
+void uiSetObjectNotice(UiObjectNotice notice) { _objectNotice = notice; }
+
+void uiSetDrawRoutine(int row, int (*draw)()) {
+  if (row < 0 || row >= UI_ROWS) return;
+  for (stSCREENOBJ& o : _screenObj[row]) o.draw = draw;
+}
+
+void uiDrawSelectMenu(SDL_Surface* target) {
+  if (!_selectMenu.surface || !target) return;
+  SDL_Rect at = _selectMenu.rect;
+  SDL_BlitSurface(_selectMenu.surface, nullptr, target, &at);
+}
 
 void uiBootMessage(const char* text) {
   if (!_sdlBuffer) return;
   uiDrawObject(_sdlBuffer, ROW_BOOT);
   if (text) fontDrawText(_sdlBuffer, 0, kBootTextX, kBootTextY, text, kBootTextColour, TEXT_PLAIN);
   uiUpdateScreen();
-}
-
-void uiDrawCompanyLine() {
-  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(COLOR_WHITE), TEXT_PLAIN);
-  rtcDraw(_sdlBuffer, 18, 32);
-}
-
-int uiDrawAllObject() {
-  if (!_sdlBuffer) return -1;
-  systemSleepCheck();
-  const int object = _currentObject;
-  MF_ASSERT(object >= 0 && object < UI_ROWS, "pObject", "ui");
-  stSCREENOBJ& row = _screenObj[object][_column];
-  uiFillRect(_sdlBuffer, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(COLOR_BLACK));
-  uiDrawObject(_sdlBuffer, object);
-  menuDrawPanel();
-  menuDraw(_sdlBuffer, MENU_X, MENU_Y);
-  rtcDraw(_sdlBuffer, 18, 32);
-  mqueueDraw(_sdlBuffer, 20, 455);
-  if (statusGet()->smithView == 1) uiFillRect(_sdlBuffer, 141, 55, 503, 342, uiGetColor565(COLOR_BLACK));
-  drawTitle();
-  const int menu = menuscCurrentMenuId();
-  if (menu == kSelectMenuGain || menu == kSelectMenuPower) {
-    if (_selectMenu.surface) {
-      SDL_Rect at = _selectMenu.rect;
-      SDL_BlitSurface(_selectMenu.surface, nullptr, _sdlBuffer, &at);
-    }
-  } else if (systemDrawInfo() == 0 && row.draw) {
-    row.draw();
-  }
-  fontDrawText(_sdlBuffer, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(COLOR_WHITE), TEXT_PLAIN);
-  return 1;
 }

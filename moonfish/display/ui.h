@@ -1,11 +1,12 @@
 // Surfaces and screen objects: the video surface, the screen-sized work
-// surfaces, the colour table, the background bitmaps, the boot picture and
-// the per-pass frame composition.
+// surfaces, the colour table, the background bitmaps and the boot picture.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+
+#include "display/colour.h"
 
 constexpr int UI_SCREEN_W = 800;
 constexpr int UI_SCREEN_H = 480;
@@ -49,15 +50,11 @@ void uiSnapshot();
 void uiFillRect(SDL_Surface* surface, int x, int y, int w, int h, std::uint32_t pixel);
 std::uint32_t uiGetPixel(SDL_Surface* surface, int x, int y);
 
-std::uint16_t uiMapRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-std::uint32_t uiPackRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // Packed colour of a slot (0x00BBGGRR); a slot past the table gives slot 0.
 std::uint32_t uiGetColor(int slot);
 // RGB565 of a slot; a slot past the table gives 0.
 std::uint32_t uiGetColor565(int slot);
 void uiSetColor(int slot, std::uint8_t r, std::uint8_t g, std::uint8_t b);
-// The RGB565 pixel of a packed colour.
-std::uint16_t uiPixel565(std::uint32_t packed);
 
 int uiLoadBitmap(stSCREENOBJ* object, const char* instrumentPath, int x, int y);
 void uiFreeObject(stSCREENOBJ* object);
@@ -75,6 +72,13 @@ int uiGetState();
 void uiSetObject(int object);
 int uiGetObject();
 
+// Told the new object whenever uiSetObject runs (the sweep keeps a copy);
+// connected by the app at start-up.
+using UiObjectNotice = void (*)(int object);
+void uiSetObjectNotice(UiObjectNotice notice);
+// The draw routine of a screen-object row, in every language column.
+void uiSetDrawRoutine(int row, int (*draw)());
+// The selection menus' picture.
+void uiDrawSelectMenu(SDL_Surface* target);
+
 void uiBootMessage(const char* text);
-int uiDrawAllObject();
-void uiDrawCompanyLine();

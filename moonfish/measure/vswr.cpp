@@ -21,8 +21,7 @@
 #include "device/device.h"
 #include "device/rfpath.h"
 #include "display/ui.h"
-#include "menu/errorscript.h"
-#include "menu/menuscript.h"
+#include "services/errorscript.h"
 #include "platform/paths.h"
 #include "power/rfsource.h"
 
@@ -141,10 +140,14 @@ void applyPlan() {
 
 int gridResult(bool offGrid) { return offGrid ? VSWR_OFF_GRID : 1; }
 
+stVSWRMENUHOOKS _menuHooks{};
+
+bool openMenu(int id) { return _menuHooks.openMenu && _menuHooks.openMenu(id); }
+int selectedItem() { return _menuHooks.selectedItem ? _menuHooks.selectedItem() : -1; }
+
 // The service code opens the service menu when the tree has it.
 bool serviceCodeEntered(double value) {
-  if (value != _serviceCode || !menuscMenuExists(kServiceMenu)) return false;
-  menuscOpen(kServiceMenu);
+  if (value != _serviceCode || !openMenu(kServiceMenu)) return false;
   systemApplyModelLimits();
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   statusGet()->serviceMode = 1;
@@ -268,6 +271,8 @@ int vswrInit() {
   return 1;
 }
 
+void vswrSetMenuHooks(const stVSWRMENUHOOKS& hooks) { _menuHooks = hooks; }
+
 void vswrRefreshPlan() {
   buildLabels();
   _vswr.step = _vswr.points > 1 ? (_vswr.stop - _vswr.start) / std::uint32_t(_vswr.points - 1) : 0;
@@ -278,7 +283,7 @@ int vswrSetStartFREQ(double f) {
   const std::uint32_t hz = toHz(f);
   if (hz == v.start) return 1;
   if (f > _upperMHz || f < _lowerMHz) return 0;
-  if (menuscGetCurSelChildID() != kStartItemId && hz >= v.stop) return 0;
+  if (selectedItem() != kStartItemId && hz >= v.stop) return 0;
   const int result = gridResult(hz != activeGrid().start);
   v.start = hz;
   if (v.stop < v.start) v.stop = v.start;
@@ -333,10 +338,7 @@ int vswrSetSpanFREQ(double s) {
 int vswrSetCenterFREQ(double fc) {
   stVSWR& v = _vswr;
   if (toHz(fc) == v.centre) return 1;
-  if (fc == _diagnosticCode && menuscMenuExists(kDiagnosticMenu)) {
-    menuscOpen(kDiagnosticMenu);
-    return 0;
-  }
+  if (fc == _diagnosticCode && openMenu(kDiagnosticMenu)) return 0;
   if (serviceCodeEntered(fc)) return 0;
   if (fc > _upperMHz || fc < _lowerMHz) return 0;
   double half = v.span / 2e6;

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <complex>
 #include <cstdint>
 
-using cplx = std::complex<float>;
+#include "core/complex.h"
 
 constexpr int VSWR_MAX_POINTS = 1001;
 constexpr int VSWR_DEFAULT_POINTS = 251;
@@ -103,6 +102,15 @@ float vswrGetLowerLimit();
 float vswrGetUpperLimit();
 
 int vswrInit();
+// What the frequency entries need from the menus; the app connects them at
+// start-up. The access codes open their menu through openMenu (false when
+// the tree has no such menu); a start entry may reach the stop frequency
+// only while selectedItem is the start item.
+struct stVSWRMENUHOOKS {
+  int (*selectedItem)();
+  bool (*openMenu)(int id);
+};
+void vswrSetMenuHooks(const stVSWRMENUHOOKS& hooks);
 int vswrSetStartFREQ(double mhz);
 int vswrSetStopFREQ(double mhz);
 int vswrSetSpanFREQ(double mhz);

@@ -17,16 +17,16 @@
 
 #include "core/global.h"
 #include "core/timing.h"
-#include "core/mainloop.h"
+#include "core/events.h"
 #include "device/device.h"
 #include "device/rfpath.h"
 #include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
-#include "menu/errorscript.h"
-#include "menu/msgqueue.h"
-#include "menu/progress.h"
+#include "services/errorscript.h"
+#include "services/msgqueue.h"
+#include "services/progress.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "storage/file.h"
@@ -272,7 +272,7 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
     return result;
   };
   for (int i = 0; i <= kCalIntervals; ++i) {
-    if (mainProcessEvent() == kKeyCancel) return abandon(0);
+    if (eventPump() == kKeyCancel) return abandon(0);
     std::uint32_t f = start + std::uint32_t(i) * step;
     if (f < kMinFrequencyHz) f = std::uint32_t(kMinFrequencyHz);
     if (!skipCheck) {
@@ -412,7 +412,7 @@ int vswrAllBandCal(int kind, const char* instrumentPath) {
   if (!out) return 0;
   std::vector<cplx> table(ALLBAND_ENTRIES, cplx(0, 0));
   for (int i = 0; i < ALLBAND_RECORDS; ++i) {
-    if ((i % 100) == 0 && mainProcessEvent() == kKeyCancel) {
+    if ((i % 100) == 0 && eventPump() == kKeyCancel) {
       std::fclose(out);
       std::remove(temporary.c_str());
       return 0;

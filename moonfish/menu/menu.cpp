@@ -10,7 +10,7 @@
 #include "display/font.h"
 #include "display/ui.h"
 #include "dtf/cable.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "menu/menuscript.h"
 
 namespace {

@@ -11,15 +11,17 @@
 #include "display/font.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
-#include "menu/keypad.h"
+#include "menu/keybuf.h"
+#include "menu/keyread.h"
+#include "menu/frame.h"
 #include "menu/menu.h"
 #include "menu/menuact_group.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 #include "platform/paths.h"
 #include "storage/file.h"
-#include "storage/jpeg.h"
+#include "display/jpeg.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "menu/menu.h"
 #include "menu/menuact_group.h"
 #include "menu/menuscript.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "power/rfsource.h"

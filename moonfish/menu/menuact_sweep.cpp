@@ -12,7 +12,7 @@
 #include "menu/menu.h"
 #include "menu/menuact_group.h"
 #include "menu/menuscript.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "services/scriptfile.h"
+
 constexpr int MENU_VALUES = 6;
 // The item count of a menu is a byte: no menu holds more items.
 constexpr int MENU_MAX_ITEMS = 255;
-// Longest record the reader accepts, in file bytes; longer ones are dropped.
-constexpr std::size_t MENUSC_MAX_RECORD = 4096;
 
 enum {
   ITEM_KIND_VALUE = 3001,
@@ -48,10 +48,6 @@ struct stMENU {
   std::vector<std::unique_ptr<stMENUITEM>> items;
 };
 
-// Reads a script file record by record: each record longer than two
-// characters and without "//", converted to the language's encoding (still
-// ending in CR LF), goes to onRecord. false when the file cannot be opened.
-bool menuscReadScript(const char* instrumentPath, int language, const std::function<void(const char*)>& onRecord);
 
 // Loads the menu tree (replacing any loaded one); 1, or 0 when the file
 // cannot be opened. The current menu becomes 1000.

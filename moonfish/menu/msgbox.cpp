@@ -14,12 +14,12 @@
 #include "core/bytes.h"
 #include "core/global.h"
 #include "display/font.h"
-#include "errorscript.h"
+#include "services/errorscript.h"
 #include "keypad.h"
 #include "measure/vswr.h"
 #include "menu.h"
 #include "menuscript.h"
-#include "msgqueue.h"
+#include "services/msgqueue.h"
 #include "platform/paths.h"
 #include "storage/file.h"
 #include "touch.h"
@@ -405,11 +405,6 @@ void requireBox(const stMSGBOX* box) {
 }  // namespace
 
 // The title faces are Korean-coded; Chinese text needs the Chinese face of slot 0.
-int msgboxTitleFont(int slot) {
-  const bool chinese = textEncodingFor(systemGetLanguage(), systemGetOEM()) == ENC_EUC_CN;
-  return systemGetFont(chinese ? 0 : slot);
-}
-
 std::vector<std::string> msgboxParseLineFeed(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

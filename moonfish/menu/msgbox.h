@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/ui.h"
+#include "menu/vkeyboard.h"
 
 enum {
   MSGBOX_COMMON = 0,
@@ -60,8 +61,6 @@ int msgboxDelete(stMSGBOX* box, int param);
 const char* msgboxSaveName();
 void msgboxSetSaveName(const char* name);
 
-// Font of a box title: the slot's font, or the Chinese face for Chinese text.
-int msgboxTitleFont(int slot);
 // A body's lines (split at line feeds).
 std::vector<std::string> msgboxParseLineFeed(const std::string& text);
 // The remote text-command service: the confirmation and delete boxes run it on
@@ -81,20 +80,3 @@ constexpr std::size_t LASTMSGBOX_SIZE = 508;
 stLASTMSGBOX* lastMsgBoxLoad();
 stLASTMSGBOX* lastMsgBoxGet();
 int lastMsgBoxSave();
-
-// The on-screen keyboard: 4 rows of 10 keys from (30, 205).
-constexpr int VKEY_ROWS = 4, VKEY_COLS = 10;
-constexpr int VKEY_CELL_W = 60, VKEY_CELL_H = 40;
-constexpr int VKEY_X = 30, VKEY_Y = 205;
-enum : std::uint8_t { VKEY_CASE = 0xFD, VKEY_ACCEPT = 0xFE, VKEY_BACKSPACE = 0xFF };
-// Copies the upper-case (1) or lower-case (0) set into the active layout.
-void vkeySetCase(int upper);
-std::uint8_t vkeyCode(int row, int col);
-void vkeySetCursor(int row, int col);
-void vkeyGetCursor(int* row, int* col);
-// Moves the cursor: rows stop at 0 and 3; columns wrap into the next/previous row and stop at the ends.
-void vkeyMoveRow(int delta);
-void vkeyMoveCol(int delta);
-void vkeyDraw(SDL_Surface* target, int x, int y);
-// Where the keyboard was last drawn (the touch test uses it).
-void vkeyOrigin(int* x, int* y);

@@ -7,14 +7,14 @@
 
 #include "core/bytes.h"
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "core/events.h"
 #include "core/timing.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/keypad.h"
 #include "menu/menu.h"
-#include "menu/msgbox.h"
-#include "menu/msgqueue.h"
+#include "menu/vkeyboard.h"
+#include "services/msgqueue.h"
 #include "platform/draw.h"
 #include "platform/touch.h"
 
@@ -266,7 +266,7 @@ void drawTarget(int cx, int cy) {
 bool waitRawPress(Sample* out) {
   for (;;) {
     if (readSample(out) && out->pressed) return true;
-    if (mainProcessEvent() == KEY_ESC) return false;
+    if (eventPump() == KEY_ESC) return false;
     sleepMs(kPollPauseMs);
   }
 }

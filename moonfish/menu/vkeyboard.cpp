@@ -1,11 +1,12 @@
 // The on-screen keyboard of the save box: layout, case, cursor and drawing.
+#include "menu/vkeyboard.h"
+
 #include <array>
 #include <cstring>
 
 #include "core/global.h"
 #include "display/font.h"
 #include "display/ui.h"
-#include "msgbox.h"
 
 namespace {
 

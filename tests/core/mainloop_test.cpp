@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 #include "device/device.h"
 #include "display/ui.h"
 #include "platform/process.h"

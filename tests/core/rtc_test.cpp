@@ -9,7 +9,7 @@
 
 #include "core/global.h"
 #include "device/device.h"
-#include "menu/rtc.h"
+#include "services/rtc.h"
 #include "sim/instrument.h"
 #include "support/testroot.h"
 

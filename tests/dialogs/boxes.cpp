@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 #include "menu/keypad.h"
 #include "menu/msgbox.h"
-#include "menu/progress.h"
+#include "services/progress.h"
 #include "sim/instrument.h"
 #include "support/headless.h"
 

@@ -8,7 +8,7 @@
 #include "display/font.h"
 #include "display/ui.h"
 #include "menu/msgbox.h"
-#include "menu/progress.h"
+#include "services/progress.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "boxes.h"
 #include "core/global.h"
 #include "display/ui.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "menu/keypad.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"

@@ -4,7 +4,7 @@
 #include "boxes.h"
 #include "display/ui.h"
 #include "menu/keypad.h"
-#include "menu/progress.h"
+#include "services/progress.h"
 #include "sim/instrument.h"
 
 namespace {

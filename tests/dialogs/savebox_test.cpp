@@ -9,11 +9,11 @@
 #include "boxes.h"
 #include "core/global.h"
 #include "display/ui.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "menu/keypad.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 #include "menu/touch.h"
 #include "sim/instrument.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 #include "device/device.h"
 #include "display/ui.h"
 #include "measure/vswr.h"

@@ -6,7 +6,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 #include "fixture.h"
 #include "platform/display.h"
 

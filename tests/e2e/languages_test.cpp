@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 #include "device/device.h"
 #include "display/font.h"
 #include "display/ui.h"

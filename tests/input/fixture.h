@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 #include "display/ui.h"
 #include "dtf/dtf.h"
 #include "menu/keypad.h"

@@ -8,8 +8,8 @@
 #include "device/device.h"
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
-#include "menu/errorscript.h"
-#include "menu/msgqueue.h"
+#include "services/errorscript.h"
+#include "services/msgqueue.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 #include "support/headless.h"
 
 namespace {

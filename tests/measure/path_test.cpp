@@ -5,7 +5,7 @@
 
 #include "device/rfpath.h"
 #include "fixture.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "app/mainloop.h"
 #include "device/device.h"
 #include "display/ui.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "menu/menu.h"
 #include "menu/menuscript.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 #include "platform/display.h"
 #include "support/testroot.h"
 

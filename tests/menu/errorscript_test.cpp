@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/global.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "scriptfile.h"
 
 namespace {

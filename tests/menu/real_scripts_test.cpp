@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/global.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "menu/menuscript.h"
 #include "scriptfile.h"
 

@@ -9,7 +9,7 @@
 #include "display/ui.h"
 #include "display/font.h"
 #include "dtf/cable.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "menu/menu.h"
 #include "menu/menuscript.h"
 #include "scriptfile.h"

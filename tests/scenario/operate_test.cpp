@@ -9,14 +9,14 @@
 #include <string>
 
 #include "core/global.h"
-#include "core/settings.h"
+#include "menu/settings.h"
 #include "display/chart.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/keypad.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
-#include "menu/msgqueue.h"
+#include "services/msgqueue.h"
 #include "sim/instrument.h"
 #include "support/scenario.h"
 

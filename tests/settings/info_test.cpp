@@ -9,12 +9,13 @@
 #include <string>
 
 #include "core/global.h"
-#include "core/mainloop.h"
-#include "core/settings.h"
+#include "app/mainloop.h"
+#include "menu/settings.h"
 #include "device/device.h"
 #include "display/font.h"
 #include "display/ui.h"
-#include "menu/errorscript.h"
+#include "menu/frame.h"
+#include "services/errorscript.h"
 #include "platform/display.h"
 #include "sim/instrument.h"
 #include "support/testroot.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/global.h"
-#include "core/settings.h"
+#include "menu/settings.h"
 #include "device/device.h"
 #include "platform/shell.h"
 #include "support/testroot.h"
@@ -29,6 +29,13 @@ TEST(AddressCheck, DottedQuadsOnly) {
   EXPECT_EQ(networkCheckAddress(nullptr), 0);
 }
 
+// The settings, then the network files, in the order of the analyzer's start-up.
+int startUp() {
+  const int result = systemInit();
+  networkLoad();
+  return result;
+}
+
 class Network : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(devhalInit(), 1); }
@@ -39,7 +46,7 @@ class Network : public ::testing::Test {
 
 TEST_F(Network, MissingFilesGiveTheZeroStaticConfiguration) {
   ASSERT_FALSE(root.exists("/korvale/network_info"));
-  ASSERT_EQ(systemInit(), 1);
+  ASSERT_EQ(startUp(), 1);
   EXPECT_EQ(systemGet()->networkMode, 0);
   for (int set = 0; set < 2; ++set)
     for (int k = 0; k < 4; ++k) EXPECT_EQ(address(set, k), "0.0.0.0");
@@ -58,7 +65,7 @@ TEST_F(Network, StartUpReadsTheActiveFileAndTheOtherModesCopy) {
   root.writeText("/korvale/network_static",
                  "BOOTPROTO=static\nIPADDR=192.168.1.20\nNETMASK=255.255.255.0\nGWADDR=192.168.1.1\nDNS=8.8.4.4\n");
   root.writeText("/korvale/network_dhcp", "BOOTPROTO=dhcp\nIPADDR=1.1.1.1\nNETMASK=1.1.1.1\nGWADDR=1.1.1.1\nDNS=1.1.1.1\n");
-  ASSERT_EQ(systemInit(), 1);
+  ASSERT_EQ(startUp(), 1);
   EXPECT_EQ(systemGet()->networkMode, 1);
   EXPECT_EQ(address(1, 0), "10.0.0.7");
   EXPECT_EQ(address(1, 1), "255.0.0.0");
@@ -95,7 +102,7 @@ TEST_F(Network, OverlongAndShortFilesStayInTheirFields) {
 }
 
 TEST_F(Network, SavingWritesTheFileItsCopyAndWhatTheStartScriptReads) {
-  ASSERT_EQ(systemInit(), 1);
+  ASSERT_EQ(startUp(), 1);
   ASSERT_EQ(networkEditBegin(0), 1);
   const char* values[] = {"192.168.10.44", "255.255.255.0", "192.168.10.1", "192.168.10.2"};
   for (int k = 0; k < 4; ++k) ASSERT_EQ(networkEditSetAddress(k, values[k]), 1);
@@ -131,7 +138,7 @@ TEST_F(Network, SavingWritesTheFileItsCopyAndWhatTheStartScriptReads) {
 }
 
 TEST_F(Network, AnInvalidAddressIsNeverWritten) {
-  ASSERT_EQ(systemInit(), 1);
+  ASSERT_EQ(startUp(), 1);
   ASSERT_EQ(networkEditBegin(0), 1);
   root.writeText("/korvale/network_info", "BOOTPROTO=static\nIPADDR=1.2.3.4\nNETMASK=0.0.0.0\nGWADDR=0.0.0.0\nDNS=0.0.0.0\n");
   std::strcpy(networkEditGet()->address[3], "8.8.8.8\nX=1");
@@ -142,7 +149,7 @@ TEST_F(Network, AnInvalidAddressIsNeverWritten) {
 }
 
 TEST_F(Network, AFailedWriteKeepsTheOldFileAndMakesNoCopy) {
-  ASSERT_EQ(systemInit(), 1);
+  ASSERT_EQ(startUp(), 1);
   root.writeText("/korvale/network_info", "BOOTPROTO=dhcp\nIPADDR=1.2.3.4\nNETMASK=0.0.0.0\nGWADDR=0.0.0.0\nDNS=0.0.0.0\n");
   std::filesystem::create_directory(root.at("/korvale/network_info.new"));
   ASSERT_EQ(networkEditBegin(0), 1);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/global.h"
-#include "core/settings.h"
+#include "menu/settings.h"
 #include "device/device.h"
 #include "measure/vswr.h"
-#include "menu/rtc.h"
+#include "services/rtc.h"
 #include "sim/instrument.h"
 #include "support/testroot.h"
 

@@ -12,7 +12,7 @@
 
 #include "display/ui.h"
 #include "jpegwrite.h"
-#include "storage/jpeg.h"
+#include "display/jpeg.h"
 #include "support/testroot.h"
 
 namespace {

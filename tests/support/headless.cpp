@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "device/device.h"
+#include "display/chart.h"
 #include "display/ui.h"
 
 void useHeadlessDisplay() {
@@ -14,6 +15,7 @@ void useHeadlessDisplay() {
 
 void releaseAnalyzer() {
   uiRelease();
+  chartRelease();
   uiFreeSurfaces();
   SDL_Quit();
   devhalClose();

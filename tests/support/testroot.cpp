@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/hooks.h"
 #include "platform/host/hostroot.h"
 #include "rootbuilder.h"
 #include "sim/instrument.h"
@@ -25,6 +26,8 @@ TestRoot::TestRoot() {
   sim::board().reset();
   sim::board().clearLog();
   sim::attachRoot(folder_);
+  // The analyzer's layers are wired as at start-up, for tests that skip it.
+  appConnectHooks();
 }
 
 TestRoot::~TestRoot() {

@@ -28,12 +28,15 @@
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
 #include "menu/menuact.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "storage/file.h"
 
 namespace {
+
+// The service menu's item that shows the model.
+constexpr int kModelItem = 10023;
 
 // ---- automatic sleep
 
@@ -452,6 +455,8 @@ int networkDhcp(char* buffer) {
 }
 
 // ---- information pages, battery, menu items
+
+void systemShowModel(const char* modelName) { menuUpdateItem(kModelItem, 0, modelName, MENU_UPDATE_TEXT); }
 
 int systemDrawInfo() {
   if (!uiGetBuffer()) return 0;

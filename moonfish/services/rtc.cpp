@@ -7,7 +7,6 @@
 
 #include "core/assertion.h"
 #include "core/global.h"
-#include "core/settings.h"
 #include "display/font.h"
 #include "display/ui.h"
 #include "device/device.h"
@@ -18,6 +17,7 @@ namespace {
 constexpr std::uint32_t kReadIntervalMs = 1000;
 constexpr int kWeekdayWritten = 4;
 constexpr int kClockFont = 12;
+RtcClockSetFn _clockSet = nullptr;
 
 struct ClockRecord {
   int second, minute, hour, day, month, year;
@@ -48,6 +48,8 @@ int rtcSyncSystem() {
   return 1;
 }
 
+void rtcSetClockNotice(RtcClockSetFn notice) { _clockSet = notice; }
+
 int rtcSet(int year, int month, int day, int hour, int minute, int second) {
   const std::uint8_t record[8] = {std::uint8_t(second), std::uint8_t(minute), std::uint8_t(hour),
                                   std::uint8_t(day),    std::uint8_t(month),  kWeekdayWritten,
@@ -55,7 +57,7 @@ int rtcSet(int year, int month, int day, int hour, int minute, int second) {
   if (devhalWriteClock(record) != 1) return -1;
   rtcSyncSystem();
   // The system time jumped: the idle time of the automatic sleep starts again.
-  systemWake();
+  if (_clockSet) _clockSet();
   return 1;
 }
 

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "core/global.h"
-#include "core/mainloop.h"
+#include "core/events.h"
 #include "display/font.h"
 #include "display/ui.h"
-#include "keypad.h"
-#include "msgbox.h"
+#include "device/keycodes.h"
 
 namespace {
 
@@ -87,7 +86,7 @@ int prgsDraw(SDL_Surface* target, int x, int y) {
   if (++_prgs.calls >= _prgs.refresh) {
     _prgs.calls = 0;
     if (target && _picture.surface) draw(target, x, y);
-    if (mainProcessEvent() == KEY_ESC) return PRGS_CANCEL;
+    if (eventPump() == KEY_ESC) return PRGS_CANCEL;
   }
   prgsAdvance();
   return finished() ? 0 : 1;

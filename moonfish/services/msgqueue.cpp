@@ -10,14 +10,14 @@
 #include "display/font.h"
 #include "core/timing.h"
 #include "display/ui.h"
-#include "measure/vswr.h"
-#include "menu/errorscript.h"
-#include "menu/keypad.h"
-#include "menu/rtc.h"
+#include "services/errorscript.h"
+#include "services/sound.h"
+#include "services/rtc.h"
 
 namespace {
 
 constexpr int kAddPauseMs = 100;
+MqueueQuietFn _quiet = nullptr;
 // The message line's band.
 constexpr int kLineX = 11, kLineY = 451, kLineW = 634, kLineH = 20;
 constexpr std::uint8_t kLineR = 41, kLineG = 41, kLineB = 148;
@@ -71,7 +71,7 @@ int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour) 
   ++_mqueueAdded;
   std::printf("%d add queue msg %s\r\n", appended ? 1 : 2, slot->text);
   // A red message also plays the error sound once the sound module is in.
-  if (!vswrGetDiagnosticLogging()) {
+  if (!(_quiet && _quiet())) {
     sleepMs(kAddPauseMs);
     keypadBeep(BEEP_QUEUE);
   }
@@ -81,6 +81,8 @@ int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour) 
 int mqueueAddSlot(const char* text, int colourSlot) { return mqueueAdd(text, 0, 0, uiGetColor(colourSlot)); }
 
 int mqueueAddText(int textIndex, int colourSlot) { return mqueueAddSlot(errscGetText(textIndex), colourSlot); }
+
+void mqueueSetQuiet(MqueueQuietFn quiet) { _quiet = quiet; }
 
 unsigned mqueueAdded() { return _mqueueAdded; }
 

@@ -1,7 +1,8 @@
 // Settings services of the system menu: automatic sleep and wake-up, the
 // network configuration files and the DHCP helper, the information pages,
-// the battery gauge and the settings' menu items. (Backlight codes live with
-// the settings record in global.h.)
+// the battery gauge, the settings' menu items and the factory reset. (The
+// settings record and its file are core/global.h; the backlight setter is
+// the device's.)
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,8 @@ int networkDhcp(char* buffer);
 int systemDrawInfo();
 // Battery charge in percent, or -1 without a battery gauge (kept in stSTATUS).
 int systemBatteryRead();
+// Shows the model's name in its service-menu item (after the model limits were applied).
+void systemShowModel(const char* modelName);
 // Writes the stored settings into their menu items, then runs the bias-tee monitor.
 void systemRefreshMenuItems();
 // Factory defaults of the settings, the sweep, the DTF plan and the network;

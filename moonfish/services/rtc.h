@@ -9,6 +9,10 @@
 int rtcSyncSystem();
 // Writes the clock, then sets the system time from it; 1, or -1 when the write fails.
 int rtcSet(int year, int month, int day, int hour, int minute, int second);
+// Told after rtcSet moved the clock (the automatic sleep restarts its idle
+// time); connected by the app at start-up.
+using RtcClockSetFn = int (*)();
+void rtcSetClockNotice(RtcClockSetFn notice);
 // The clock text in the date format of the settings, read at most once per second;
 // nullptr before the clock was ever read.
 const char* rtcGetText();

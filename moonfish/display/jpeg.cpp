@@ -1,4 +1,4 @@
-#include "storage/jpeg.h"
+#include "display/jpeg.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -10,21 +10,23 @@
 
 #include "core/global.h"
 #include "core/timing.h"
-#include "core/settings.h"
+#include "menu/settings.h"
 #include "device/device.h"
+#include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
-#include "menu/errorscript.h"
+#include "services/errorscript.h"
+#include "menu/frame.h"
 #include "menu/keypad.h"
 #include "menu/menu.h"
 #include "menu/menuact.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
-#include "menu/msgqueue.h"
-#include "menu/progress.h"
-#include "menu/rtc.h"
+#include "services/msgqueue.h"
+#include "services/progress.h"
+#include "services/rtc.h"
 #include "menu/touch.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -70,6 +72,14 @@ const char* brandName(int model) {
   return nullptr;
 }
 
+// The display and the chart's Smith background.
+int displayInit() {
+  if (uiInit() != 1) return -1;
+  chartInit();
+  frameInit();
+  return 1;
+}
+
 }  // namespace
 
 int mainInit() {
@@ -80,7 +90,9 @@ int mainInit() {
   std::puts("devhal init ok!\r");
 
   if (!step(systemInit() == 1, "Couldn't init system!\r")) return -1;
-  if (!step(uiInit() == 1, "Couldn't init ui!\r", "ui init ok!\r")) return -1;
+  networkLoad();
+  if (devhalIsOpen()) statusGet()->biasSensePresent = devhalBiasTeeSensePresent();
+  if (!step(displayInit() == 1, "Couldn't init ui!\r", "ui init ok!\r")) return -1;
   if (!step(fontInit() == 1, "Couldn't init font!\r")) return -1;
 
   const int probe = platform::shell("SYSTEM TEST...");
@@ -179,6 +191,7 @@ void mainTeardown() {
   msgboxFree();
   prgsFree();
   uiRelease();
+  chartRelease();
   menuscFree();
   uiFreeSurfaces();
   SDL_Quit();

@@ -23,6 +23,10 @@ int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour);
 int mqueueAddSlot(const char* text, int colourSlot);
 int mqueueAddText(int textIndex, int colourSlot);
 int mqueueCount();
+// While this answers true (the diagnostic logging runs), a queued message
+// neither pauses nor beeps. Connected by the app at start-up.
+using MqueueQuietFn = bool (*)();
+void mqueueSetQuiet(MqueueQuietFn quiet);
 // Messages added since start-up.
 unsigned mqueueAdded();
 // Message i, 0 the oldest.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "menu/menuscript.h"
+#include "services/scriptfile.h"
 
 namespace {
 char _errscTexts[ERRSC_TEXTS][ERRSC_TEXT_LEN + 1];

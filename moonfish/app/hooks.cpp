@@ -1,0 +1,56 @@
+// Every hook a lower layer owns, connected in one place: what calls up,
+// and who answers.
+#include "app/hooks.h"
+
+#include "app/mainloop.h"
+#include "core/events.h"
+#include "core/global.h"
+#include "device/rfpath.h"
+#include "display/font.h"
+#include "display/ui.h"
+#include "measure/vswr.h"
+#include "menu/menuscript.h"
+#include "menu/settings.h"
+#include "services/msgqueue.h"
+#include "services/rtc.h"
+#include "storage/file.h"
+
+namespace {
+
+int writeSettingsFile(const char* instrumentPath, const void* data, std::size_t size) {
+  return fileWriteFlash(instrumentPath, data, size);
+}
+
+void keepTwoPortCopy(bool on) { vswrGet()->twoPortSwitch = on ? 1 : 0; }
+
+// One measurement leaves the synthesizer and the level DAC on the source frequency.
+void tuneSource(double hz) {
+  cplx ignored;
+  vswrMeasure(&ignored, hz);
+}
+
+void queueAlarm(const char* text) { mqueueAdd(text, 0, 0, uiGetColor(COLOR_RED)); }
+
+bool openMenu(int id) {
+  if (!menuscMenuExists(id)) return false;
+  menuscOpen(id);
+  return true;
+}
+
+void keepObjectCopy(int object) { vswrGet()->mode = object; }
+
+void showFontProgress() { uiBootMessage("Initializing UI & FONT..."); }
+
+}  // namespace
+
+void appConnectHooks() {
+  eventSetPump(mainProcessEvent);
+  systemSetFileWriter(writeSettingsFile);
+  systemSetModelNotice(systemShowModel);
+  devhalSetPathHooks(stRFPATHHOOKS{keepTwoPortCopy, tuneSource, queueAlarm, vswrCalTemperatureCheck});
+  uiSetObjectNotice(keepObjectCopy);
+  fontSetFirstFontNotice(showFontProgress);
+  mqueueSetQuiet(vswrGetDiagnosticLogging);
+  rtcSetClockNotice(systemWake);
+  vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
+}

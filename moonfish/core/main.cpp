@@ -1,3 +1,0 @@
-#include "core/mainloop.h"
-
-int main() { return mainEntry(); }

@@ -1,0 +1,198 @@
+// The reflection and transmission screens: one sweep pass, then the view,
+// the progress line, the information panel (calibration state, plan, bias
+// tee) and the Smith view with its marker readout.
+#include "measure/vswr_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/global.h"
+#include "display/chart.h"
+#include "display/font.h"
+#include "display/ui.h"
+#include "measure/vswr.h"
+#include "platform/draw.h"
+#include "services/errorscript.h"
+
+namespace {
+
+constexpr int kFontLabels = 12;
+// The calibration date and range fit the panel's width only in the small face.
+constexpr int kFontCalDetails = 8, kCalDateY = 80, kCalRangeY = 91;
+constexpr int kPanelX = 20, kPanelY = 65;
+constexpr int kBlinkEvery = 10, kBlinkEveryHeld = 50;
+constexpr int kTextHold = 181;
+
+unsigned _panelPass = 0;
+
+SDL_Rect chartRect() { return SDL_Rect{CHART_X, CHART_Y, CHART_W, CHART_H}; }
+
+// The array of a view, its scale and its direction (losses grow downwards).
+struct ViewPlot {
+  const float* data;
+  const stSCALE* scale;
+  int direction;
+};
+
+ViewPlot viewPlot(int view) {
+  stVSWR* v = vswrGet();
+  switch (view) {
+    case VIEW_RL: return {v->returnLoss, &v->scale[VIEW_RL], 1};
+    case VIEW_CABLE: return {v->cableLoss, &v->scale[VIEW_CABLE], 1};
+    case VIEW_GAIN: case VIEW_LOSS: return {v->returnLoss, &v->scale[view], 0};
+    default: return {v->vswr, &v->scale[VIEW_VSWR], 0};
+  }
+}
+
+void drawTrace(SDL_Surface* s, const ViewPlot& p, int slot) {
+  const SDL_Rect r = chartRect();
+  chartDraw2DLine(s, p.data, &r, uiGetColor565(slot), 0, float(vswrGet()->points), p.scale->range, 0,
+                  p.scale->bottom, p.direction);
+}
+
+void drawScaleTexts(SDL_Surface* s, const stSCALE& scale, int direction) {
+  char top[16], bottom[16];
+  const float first = direction == 0 ? scale.top : scale.bottom;
+  const float last = direction == 0 ? scale.bottom : scale.top;
+  std::snprintf(top, sizeof top, "%.1f", first);
+  std::snprintf(bottom, sizeof bottom, "%.1f", last);
+  fontDrawTextRight(s, kFontLabels, 96, CHART_Y - 6, top, uiGetColor(COLOR_WHITE), TEXT_PLAIN, 40);
+  fontDrawTextRight(s, kFontLabels, 96, CHART_BOTTOM_ROW - 6, bottom, uiGetColor(COLOR_WHITE), TEXT_PLAIN, 40);
+}
+
+void drawPlanLabels(SDL_Surface* s) {
+  const stVSWR* v = vswrGet();
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
+  char text[64];
+  std::snprintf(text, sizeof text, "Start %s", v->startLabel);
+  fontDrawText(s, kFontLabels, CHART_X, 396, v->span == 0 ? v->startLabel : text, white, TEXT_PLAIN);
+  std::snprintf(text, sizeof text, "Stop %s", v->stopLabel);
+  fontDrawTextRight(s, kFontLabels, CHART_X, 396, v->span == 0 ? v->stopLabel : text, white, TEXT_PLAIN, CHART_W);
+  std::snprintf(text, sizeof text, "Center %s", v->centreLabel);
+  fontDrawText(s, kFontLabels, CHART_X + 150, 396, text, white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, CHART_X + 150, 410, v->spanLabel, white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, CHART_X, 410, v->sweepTimeLabel, white, TEXT_PLAIN);
+}
+
+void drawZeroDbTriangles(SDL_Surface* s, const stSCALE& scale) {
+  int row;
+  if (scale.top <= 0) row = CHART_TOP_ROW;
+  else if (scale.bottom >= 0) row = CHART_BOTTOM_ROW;
+  else row = int(CHART_BOTTOM_ROW - (0 - scale.bottom) * CHART_H / scale.range);
+  const std::uint32_t red = uiGetColor565(COLOR_RED);
+  SDL_drawTriangle_TG(s, 135, row - 4, 135, row + 4, 140, row, red, 0, 4);
+  SDL_drawTriangle_TG(s, 646, row - 4, 646, row + 4, 641, row, red, 0, 4);
+}
+
+// The calibration state at the top of the information panel; "Cal Off" blinks.
+void drawCalibrationState(SDL_Surface* s) {
+  const stVSWR* v = vswrGet();
+  const int font = systemGetFont(5);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
+  const int state = vswrCalState();
+  ++_panelPass;
+  if (state == CAL_STATE_OFF) {
+    const unsigned every = vswrGetHold() ? kBlinkEveryHeld : kBlinkEvery;
+    if (_panelPass % every != 0) fontDrawText(s, font, kPanelX, kPanelY, "Cal Off", uiGetColor(COLOR_RED), TEXT_PLAIN);
+    return;
+  }
+  fontDrawText(s, font, kPanelX, kPanelY, state == CAL_STATE_ON ? "Cal On" : "Cal Off(T)", white, TEXT_PLAIN);
+  const bool twoPort = vswrTwoPortMode();
+  const stCALGRID& g = twoPort ? v->twoPortGrid : v->reflGrid;
+  char date[VSWR_LABEL];
+  const char* d = g.date;
+  if (v->dateFormatAtCal == 1 && std::strlen(d) >= 10)
+    std::snprintf(date, sizeof date, "%c%c/%c%c/%c%c%c%c", d[5], d[6], d[8], d[9], d[0], d[1], d[2], d[3]);
+  else if (v->dateFormatAtCal == 2 && std::strlen(d) >= 10)
+    std::snprintf(date, sizeof date, "%c%c/%c%c/%c%c%c%c", d[8], d[9], d[5], d[6], d[0], d[1], d[2], d[3]);
+  else std::snprintf(date, sizeof date, "%s", d);
+  fontDrawText(s, kFontCalDetails, kPanelX, kCalDateY, date, white, TEXT_PLAIN);
+  fontDrawText(s, kFontCalDetails, kPanelX, kCalRangeY, g.range, white, TEXT_PLAIN);
+}
+
+void drawBiasTee(SDL_Surface* s) {
+  const stSYSTEM* sys = systemGet();
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
+  char text[32];
+  if (!sys->biasTeeOn) std::snprintf(text, sizeof text, "Off");
+  else if (!statusGet()->biasSensePresent) std::snprintf(text, sizeof text, "%dV", int(sys->biasVoltage));
+  else std::snprintf(text, sizeof text, "%.2fV/%dmA", statusGet()->biasTeeVolts, int(statusGet()->biasTeeMilliamps));
+  fontDrawText(s, kFontLabels, kPanelX, 360, "BiasTee:", white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, kPanelX, 374, text, white, TEXT_PLAIN);
+}
+
+}  // namespace
+
+int chartDrawSweepScreen() {
+  SDL_Surface* s = uiGetBuffer();
+  const int pointBefore = vswrGet()->currentPoint;
+  vswrDraw();
+  const stVSWR* v = vswrGet();
+  const bool complete = v->currentPoint < pointBefore || (v->currentPoint == 0 && pointBefore != 0);
+  if (vswrGetHold()) fontDrawText(s, systemGetFont(3), 194, 66, errscGetText(kTextHold), uiGetColor(COLOR_YELLOW), TEXT_PLAIN);
+
+  switch (v->view) {
+    case VIEW_BOTH: {
+      const SDL_Rect r = chartRect();
+      chartDraw2DLine(s, v->vswr, &r, uiGetColor565(COLOR_YELLOW), 0, float(v->points), v->scale[VIEW_VSWR].range,
+                      0, v->scale[VIEW_VSWR].bottom, 0);
+      chartDraw2DLine(s, v->returnLoss, &r, uiGetColor565(COLOR_GREEN), 0, float(v->points),
+                      v->scale[VIEW_RL].range, 0, v->scale[VIEW_RL].bottom, 0);
+      break;
+    }
+    case VIEW_PHASE: case VIEW_AMPL:
+      break;
+    default: {
+      const ViewPlot p = viewPlot(v->view);
+      drawTrace(s, p, COLOR_YELLOW);
+      drawScaleTexts(s, *p.scale, p.direction);
+      if (v->view == VIEW_GAIN || v->view == VIEW_LOSS) drawZeroDbTriangles(s, *p.scale);
+    }
+  }
+  chartDrawSweepProgress(s, v->currentPoint, v->points, complete);
+  drawCalibrationState(s);
+  drawPlanLabels(s);
+  drawBiasTee(s);
+  chartFadeIn();
+  return 1;
+}
+
+int chartDrawSmithScreen() {
+  vswrDraw();
+  chartDrawSmithGrid();
+  SDL_Surface* s = uiGetBuffer();
+  const stVSWR* v = vswrGet();
+  chartDrawSmithTrace(s, v->corrected, v->points, uiGetColor565(COLOR_YELLOW));
+  drawCalibrationState(s);
+  const std::uint32_t white = uiGetColor(COLOR_WHITE);
+  const stSTATUS* st = statusGet();
+  fontDrawText(s, kFontLabels, 20, 120, "Reflection Coefficient", white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, 20, 190, "Impedance", white, TEXT_PLAIN);
+  char text[64];
+  if (!st->smithMarkerOn) {
+    fontDrawText(s, kFontLabels, 30, 140, "Rho : --", white, TEXT_PLAIN);
+    fontDrawText(s, kFontLabels, 30, 160, "Phase : -- degree", white, TEXT_PLAIN);
+    fontDrawText(s, kFontLabels, 30, 210, "R : --", white, TEXT_PLAIN);
+    fontDrawText(s, kFontLabels, 30, 230, "X : --", white, TEXT_PLAIN);
+    return 1;
+  }
+  const int k = std::max(0, std::min(int(st->smithMarkerPoint), v->points - 1));
+  int mx, my;
+  chartSmithPixel(v->corrected[k], mx, my);
+  SDL_drawCircle_TG(s, mx, my, 4, uiGetColor565(COLOR_RED), 0, 4);
+  const stSMITH m = vswrSmithValues(v->corrected[k].real(), v->corrected[k].imag());
+  std::snprintf(text, sizeof text, "Rho : %.4f", m.rho);
+  fontDrawText(s, kFontLabels, 30, 140, text, white, TEXT_PLAIN);
+  std::snprintf(text, sizeof text, "Phase : %.2f degree", m.phaseDeg);
+  fontDrawText(s, kFontLabels, 30, 160, text, white, TEXT_PLAIN);
+  std::snprintf(text, sizeof text, "R : %.4f", m.r);
+  fontDrawText(s, kFontLabels, 30, 210, text, white, TEXT_PLAIN);
+  std::snprintf(text, sizeof text, "X : %.4f", m.x);
+  fontDrawText(s, kFontLabels, 30, 230, text, white, TEXT_PLAIN);
+  std::snprintf(text, sizeof text, "%.2f : 1", m.vswr);
+  fontDrawText(s, kFontLabels, 72, 260, text, white, TEXT_PLAIN);
+  std::snprintf(text, sizeof text, "%.2f dB", m.returnLoss);
+  fontDrawText(s, kFontLabels, 72 + fontTextWidth(kFontLabels, "00.00 : 1 ", -1), 260, text, white, TEXT_PLAIN);
+  return 1;
+}

@@ -1,0 +1,116 @@
+// The frame composer: each pass draws the mode's background, the soft-key
+// column, the clock, the message line and the title, then the screen of the
+// current mode through its draw routine (or the system page, or the
+// selection menus' picture).
+#include "menu/frame.h"
+
+#include <SDL.h>
+
+#include "core/assertion.h"
+#include "core/global.h"
+#include "device/device.h"
+#include "device/rfpath.h"
+#include "display/font.h"
+#include "display/ui.h"
+#include "dtf/dtf.h"
+#include "measure/vswr.h"
+#include "measure/vswr_screen.h"
+#include "menu/menu.h"
+#include "menu/menuscript.h"
+#include "menu/settings.h"
+#include "services/msgqueue.h"
+#include "services/rtc.h"
+
+namespace {
+
+constexpr int kFontTitle = 9, kFontSmall = 12;
+constexpr int kTitleY = 22, kTitleX = 267, kTitleCentredX = 300, kSmithTitleX = 282;
+constexpr int kSelectMenuGain = 17000, kSelectMenuPower = 18000, kSystemMenu = 2000;
+
+const char* companyLine(int oem) {
+  switch (oem) {
+    case 0: return "Korvale Co.,Ltd.";
+    case 1: return "Ulma Instrument";
+    case 2: return "VA Dududeruder Er.,Uri.";
+    case 3: return "ZOLT";
+    default: return "";
+  }
+}
+
+// Measurement screens whose draw routine runs the sweep.
+int drawSweepScreen() {
+  return statusGet()->smithView == 1 ? chartDrawSmithScreen() : chartDrawSweepScreen();
+}
+
+const char* titleFor(int object, int view, int& x) {
+  x = kTitleX;
+  const int menu = menuscCurrentMenuId();
+  if (statusGet()->smithView == 1 && object <= OBJECT_CABLE) {
+    x = kSmithTitleX;
+    return "Smith Chart";
+  }
+  if (menu == kSystemMenu) { x = kTitleCentredX; return "SYSTEM"; }
+  if (menu == kSelectMenuGain) { x = kTitleCentredX; return "Gain / Loss"; }
+  if (menu == kSelectMenuPower) { x = kTitleCentredX; return "PM / SG"; }
+  switch (object) {
+    case OBJECT_VSWR: {
+      static const char* const kViews[] = {"VSWR - VSWR", "VSWR - Return Loss", "VSWR - Both", "VSWR - Phase",
+                                           "VSWR - Amplitude"};
+      return (view >= 0 && view <= 4) ? kViews[view] : "VSWR - Return Loss";
+    }
+    case OBJECT_DTF: return view == VIEW_VSWR ? "DTF - VSWR" : "DTF - Return Loss";
+    case OBJECT_CABLE: return "Cable Loss(1 Port)";
+    case OBJECT_POWER: return "Power Meter";
+    case OBJECT_ILOSS: return "Insertion Loss";
+    case OBJECT_IGAIN: return "Insertion Gain";
+    case OBJECT_RFSOURCE: return "RF Source";
+    default: return "";
+  }
+}
+
+void drawTitle() {
+  int x = kTitleX;
+  const int object = uiGetObject();
+  const int view = object == OBJECT_DTF ? int(dtfGet()->nDisplay) : vswrGet()->view;
+  const char* title = titleFor(object, view, x);
+  fontDrawText(uiGetBuffer(), kFontTitle, x, kTitleY, title, uiGetColor(COLOR_WHITE), TEXT_HEAVY);
+  if (devhalIsOpen()) devhalStatusRefresh();
+}
+
+}  // namespace
+
+void frameInit() {
+  for (int row : {OBJECT_VSWR, OBJECT_CABLE, OBJECT_ILOSS, OBJECT_IGAIN}) uiSetDrawRoutine(row, drawSweepScreen);
+  uiSetDrawRoutine(OBJECT_DTF, dtfDrawScreen);  // the DTF worker sweeps; Smith view included
+}
+
+void uiDrawCompanyLine() {
+  SDL_Surface* back = uiGetBuffer();
+  fontDrawText(back, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(COLOR_WHITE), TEXT_PLAIN);
+  rtcDraw(back, 18, 32);
+}
+
+int uiDrawAllObject() {
+  SDL_Surface* back = uiGetBuffer();
+  if (!back) return -1;
+  systemSleepCheck();
+  const int object = uiGetObject();
+  MF_ASSERT(object >= 0 && object < UI_ROWS, "pObject", "ui");
+  const stSCREENOBJ& row = *uiGetObjectRow(object);
+  uiFillRect(back, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(COLOR_BLACK));
+  uiDrawObject(back, object);
+  menuDrawPanel();
+  menuDraw(back, MENU_X, MENU_Y);
+  rtcDraw(back, 18, 32);
+  mqueueDraw(back, 20, 455);
+  if (statusGet()->smithView == 1) uiFillRect(back, 141, 55, 503, 342, uiGetColor565(COLOR_BLACK));
+  drawTitle();
+  const int menu = menuscCurrentMenuId();
+  if (menu == kSelectMenuGain || menu == kSelectMenuPower) {
+    uiDrawSelectMenu(back);
+  } else if (systemDrawInfo() == 0 && row.draw) {
+    row.draw();
+  }
+  fontDrawText(back, kFontSmall, 18, 15, companyLine(systemGetOEM()), uiGetColor(COLOR_WHITE), TEXT_PLAIN);
+  return 1;
+}
