@@ -1,3 +1,5 @@
+// Start-up in its fixed order with its console lines, the event pump that
+// turns key records into key actions, the main-loop pass and the teardown.
 #include "mainloop.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The settings record at its byte offsets, its file with the two older
+// layouts it migrates, the defaults, the model table and the font slots.
 #include "global.h"
 
 #include <sys/stat.h>

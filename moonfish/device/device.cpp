@@ -1,3 +1,5 @@
+// The command channel to the RF board: framing of each command, tuning
+// words, registers, the start-up sequence, clock, alarms, ADCs and keys.
 #include "device.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Switches, attenuators and the bias tee per measurement mode, alarm
+// polling, and the averaged housekeeping ADCs of the bias-tee monitor.
 #include "rfpath.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Line plots in the chart area, the sweep progress line, the first fade-in
+// and the Smith chart background, labels and traces.
 #include "chart.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The ".fnt" bitmap fonts: loading into slots, glyph lookup, text drawing
+// with effects and wrapping, and iconv conversion of script text.
 #include "font.h"
 
 #include <iconv.h>

@@ -1,3 +1,5 @@
+// Screenshots: the back surface as a baseline JPEG, within the internal
+// folder's limit, and the newest saved picture for the viewer.
 #include "display/jpeg.h"
 
 #include <dirent.h>

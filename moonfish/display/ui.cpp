@@ -1,3 +1,5 @@
+// The video surface and the work surfaces, the colour table, the screen
+// objects (background bitmaps per mode and language) and the UI state.
 #include "ui.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The built-in cable table and the custom cables file, read and written at
+// their byte offsets.
 #include "dtf/cable.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// DTF windows: rectangular, Blackman and the coefficient-file windows.
 #include "dtf/window.h"
 
 #include <array>

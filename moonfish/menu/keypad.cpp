@@ -1,3 +1,5 @@
+// The key action table and the actions of the mode, ESC, calibration,
+// system, backlight and soft keys, the typing keys and the dial.
 #include "keypad.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The soft-key column: drawing the current menu's items, the panel, and
+// updating an item's value, text or name.
 #include "menu.h"
 
 #include <cmath>

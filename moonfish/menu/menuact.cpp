@@ -1,3 +1,5 @@
+// The menu action dispatcher: one table from item ID to action, and the
+// shared entry patterns (toggles, numeric input, the save box).
 #include "menuact.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The menu tree from the menu script: records, menus and items, the
+// current menu, selection and history, enter, back and ESC.
 #include "menuscript.h"
 
 #include <climits>

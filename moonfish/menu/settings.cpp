@@ -1,3 +1,5 @@
+// Settings services: automatic sleep, network files and DHCP, the
+// information pages, battery gauge, menu items and the factory reset.
 #include "settings.h"
 
 #include "core/timing.h"

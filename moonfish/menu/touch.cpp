@@ -1,3 +1,5 @@
+// The touch panel: calibrated readings, the screen regions and their
+// actions, the keyboard and soft-key hits, and the calibration screen.
 #include "touch.h"
 
 #include <algorithm>

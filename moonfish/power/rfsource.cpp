@@ -1,3 +1,4 @@
+// The source level tables and the level DAC of each frequency.
 #include "rfsource.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The error script's numbered texts of the current language.
 #include "errorscript.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The message line: the three newest messages with their colours, and its
+// drawing at the bottom of the screen.
 #include "msgqueue.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The board's real-time clock: the clock text, setting it, and setting the
+// system time from it.
 #include "rtc.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Flash writes that never leave a half-written file, the USB stick's
+// presence, mounting and folders, and the automatic file names.
 #include "file.h"
 
 #include "core/timing.h"

@@ -1,3 +1,4 @@
+// Complex magnitudes and the reflection, return-loss and VSWR conversions.
 #include "dtf/numeric/cplx.h"
 
 #include <algorithm>

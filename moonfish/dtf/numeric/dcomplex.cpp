@@ -1,3 +1,5 @@
+// Double-precision complex arithmetic with the numeric library's overflow
+// handling.
 #include "dtf/numeric/dcomplex.h"
 
 #include <cmath>

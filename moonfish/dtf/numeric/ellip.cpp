@@ -1,3 +1,5 @@
+// Complete and incomplete elliptic integrals and the Jacobian elliptic
+// functions, by the arithmetic-geometric mean.
 #include "dtf/numeric/ellip.h"
 
 #include <cmath>

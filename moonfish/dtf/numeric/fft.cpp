@@ -1,3 +1,4 @@
+// In-place radix-2 inverse FFT with a cached twiddle table.
 #include "dtf/numeric/fft.h"
 
 #include <cmath>

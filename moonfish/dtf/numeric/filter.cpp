@@ -1,3 +1,5 @@
+// Butterworth, Chebyshev and elliptic IIR designs (bilinear transform) and
+// their application to complex samples.
 #include "dtf/numeric/filter.h"
 
 #include <array>

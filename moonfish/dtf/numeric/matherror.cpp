@@ -1,3 +1,4 @@
+// The numeric library's error line and last error kind.
 #include "dtf/numeric/matherror.h"
 
 #include <atomic>
