@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core/assertion.h"
-#include "core/global.h"
 #include "display/font.h"
 #include "display/ui.h"
 #include "platform/draw.h"

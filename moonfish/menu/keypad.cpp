@@ -13,7 +13,6 @@
 
 #include "core/assertion.h"
 #include "core/global.h"
-#include "core/events.h"
 #include "menu/settings.h"
 #include "core/timing.h"
 #include "device/device.h"

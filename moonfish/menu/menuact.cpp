@@ -15,7 +15,6 @@
 #include "measure/vswr.h"
 #include "services/errorscript.h"
 #include "menu/keybuf.h"
-#include "menu/keyread.h"
 #include "menu/menu.h"
 #include "menu/menuact_group.h"
 #include "menu/menuscript.h"

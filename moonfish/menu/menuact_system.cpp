@@ -13,7 +13,6 @@
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
 #include "menu/keybuf.h"
-#include "menu/keyread.h"
 #include "menu/menu.h"
 #include "menu/menuact.h"
 #include "menu/menuact_group.h"

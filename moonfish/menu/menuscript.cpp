@@ -9,7 +9,6 @@
 
 #include "core/assertion.h"
 #include "core/global.h"
-#include "display/font.h"
 #include "platform/paths.h"
 #include "services/scriptfile.h"
 
