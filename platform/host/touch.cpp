@@ -9,7 +9,7 @@ int touchOpen() { return kTouchHandle; }
 
 int touchRead(int handle, void* buf, std::size_t count) {
   if (handle != kTouchHandle) return -1;
-  return sim::touchPanel().read(buf, count);
+  return sim::touchPanel().driver().read(buf, count);
 }
 
 void touchClose(int) {}
