@@ -1,7 +1,7 @@
 // Simulated resistive touch panel behind /dev/ts.
 //
 // Try it: `bash scripts/run.sh` and press the left mouse button on the
-// window; or `ctest -R 'Input|Touch'` in the build.
+// window; or `ctest -R 'Input|TouchTaps'` in the build.
 //
 // Two faces, as every simulated part (see board.h): the driver face hands
 // out 8-byte samples (int16 pressed flag, raw x, raw y, padding) while the
