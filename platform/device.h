@@ -15,8 +15,8 @@ namespace platform {
 
 // Opens the board's device read-write.
 // Host: only "/dev/kdevice" opens, and only while the root holds dev/kdevice
-// and the board's deviceMissing fault is off; the first open binds the
-// simulated board to the root (battery clock, device control file).
+// and the board's deviceMissing fault is off; each open binds the simulated
+// board to the root (battery clock, device control file).
 // Target: open(path, O_RDWR) of any path given.
 // Returns a handle (>= 0), or -1 when the device cannot be opened.
 int deviceOpen(const char* path);

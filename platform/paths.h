@@ -16,9 +16,10 @@ namespace platform {
 std::string path(const std::string& instrumentPath);
 
 // The folder that stands for "/".
-// Host: chosen at the first call when no root was set; a MOONFISH_ROOT holding
-// characters a shell would read ends the process with status 2.
-// Returns the folder without a trailing '/' (target: "").
+// Host: chosen at the first call when no root was set: MOONFISH_ROOT without
+// its trailing '/'; one holding characters a shell would read ends the
+// process with status 2.
+// Returns the folder (target: "").
 const std::string& root();
 
 }  // namespace platform
