@@ -1,3 +1,4 @@
+// Both builds: stop signals only raise a flag the main loop polls.
 #include <atomic>
 #include <csignal>
 

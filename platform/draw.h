@@ -1,6 +1,9 @@
 // The platform drawing calls every drawing module uses: lines, circles,
 // triangles and single pixels on an SDL surface, in an RGB565 colour.
 // Coordinates outside the surface are ignored; no other surface state changes.
+//
+// Threads: the thread drawing on the surface (the main loop). The same on
+// both builds (SDL_gfx); nothing is returned, a null surface draws nothing.
 #pragma once
 
 #include <SDL.h>

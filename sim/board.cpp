@@ -1,3 +1,6 @@
+// The simulated RF board: its state, the model behind each command (captures,
+// bias tee, housekeeping ADC, clock) and the control face. The byte
+// vocabulary is in boarddriver.cpp.
 #include "board.h"
 
 #include <algorithm>
@@ -6,9 +9,12 @@
 #include <ctime>
 #include <fstream>
 
+#include "bytes.h"
+
 namespace sim {
 namespace {
 
+// Synthesizer and DDS words as the analyzer's device module computes them.
 constexpr double kSynthStepHz = 20e6;
 constexpr double kSynthFracSteps = 200.0;
 constexpr double kSynthMirrorHz = 4e9;
@@ -16,52 +22,22 @@ constexpr double kClockUnitHz = 50e3;
 constexpr double kDdsScale = 4294967296.0;  // 2^32
 constexpr int kSampleMask = 0x1FFFFF;      // 21-bit samples
 constexpr std::uint64_t kDefaultSeed = 1;
-constexpr double kDefaultNoiseCounts = 40.0;
+constexpr double kPowerOnCelsius = 31.5;  // the board sensor's reading until a test sets another
 constexpr double kTwoPi = 2.0 * M_PI;
 // Bias tee: supply behind a small source resistance, folding back at its limit.
 constexpr double kBiasSourceOhms = 1.5;
 constexpr double kBiasLimitAmps = 0.8;
 constexpr double kBiasAlarmAmps = 0.5;
+// Bias-tee sense ADC scales, the inverse of the analyzer's conversion
+// (moonfish/device/rfpath.cpp).
 constexpr double kAdcVoltsPerCode = 3.3 * 7.813186813186813 / 4096.0;
 constexpr double kAdcAmpsPerCode = 3.35 / 2.8 / 4096.0;
+// Alarm channels (command 0x02) and housekeeping ADC channels (0x0D) as the
+// analyzer reads them.
 constexpr int kAlarmOverload = 3;
 constexpr int kAlarmOverCurrent = 4;
 constexpr int kAdcBiasVolts = 4;
 constexpr int kAdcBiasAmps = 7;
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
-void putLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-
-// Byte count the analyzer hands to read() for each read-direction command.
-int readCount(std::uint8_t cmd) {
-  switch (cmd) {
-    case 0x00: case 0x02: case 0x07: case 0x09: case 0x0A: case 0x0D: return 2;
-    case 0x01: return 1;
-    case 0x03: return 16;
-    case 0x0C: return 9;
-    default: return -1;
-  }
-}
-
-// Byte count handed to write() per command, and the bytes the driver really takes.
-struct WriteShape { int count; int bytes; };
-WriteShape writeShape(std::uint8_t cmd) {
-  switch (cmd) {
-    case 0x00: return {9, 9};
-    case 0x03: case 0x04: return {2, 3};  // command, register, value
-    case 0x05: case 0x06: return {5, 5};
-    case 0x07: case 0x08: case 0x0A: case 0x0B: case 0x0D: return {2, 2};
-    case 0x0E: return {9, 9};
-    case 0x0F: return {3, 3};
-    default: return {-1, -1};
-  }
-}
 
 }  // namespace
 
@@ -98,113 +74,16 @@ void Board::reset() {
   switches_.clear();
   setup_.clear();
   adc_.clear();
-  alarms_.clear();
   lcdMode_ = 0;
   auxControl_ = 0;
-  temperature_ = 31.5;
+  temperature_ = kPowerOnCelsius;
   triggers_ = 0;
   adcJitterState_ = 1;
   device_ = defaultDevice();
   controlFile_.rewind();
   noise_ = Noise(kDefaultSeed);
-  noiseCounts_ = kDefaultNoiseCounts;
-  sourceFault_ = false;
+  faults_ = BoardFaults{};
   capture_ = Capture{};
-}
-
-int Board::read(std::uint8_t* buf, std::size_t count, std::size_t capacity) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return readLocked(buf, count, capacity);
-}
-
-int Board::write(const std::uint8_t* buf, std::size_t count, std::size_t capacity) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return writeLocked(buf, count, capacity);
-}
-
-int Board::readLocked(std::uint8_t* buf, std::size_t count, std::size_t capacity) {
-  if (!buf || capacity < 1) return -1;
-  const std::uint8_t cmd = buf[0];
-  const int expected = readCount(cmd);
-  if (expected < 0 || count != std::size_t(expected) || capacity < count) {
-    logCommand(false, buf, std::min<std::size_t>(count, capacity), -1);
-    return -1;
-  }
-  std::uint8_t request[9] = {};
-  std::memcpy(request, buf, std::min<std::size_t>(sizeof request, count));
-  int result = 0;
-  switch (cmd) {
-    case 0x00: {
-      const auto raw = std::int16_t(std::lround(temperature_ / 0.0625) * 8);
-      result = std::uint16_t(raw);
-      break;
-    }
-    case 0x01:
-      if (capacity < 9) { result = -1; break; }
-      readRtc(buf + 1);
-      result = 8;
-      break;
-    case 0x02: {
-      bool active = alarms_[buf[1]];
-      if (buf[1] == kAlarmOverload) active = active || capture_.overload;
-      if (buf[1] == kAlarmOverCurrent) {
-        double v, a;
-        bool over = false;
-        biasTee(v, a, over);
-        active = active || over;
-      }
-      result = active ? 1 : 0;
-      break;
-    }
-    case 0x03:
-      if (capacity < 17) { result = -1; break; }
-      // Paced keys come one per drain: a record, then "no more".
-      if (keys_.empty() || keyGap_) {
-        keyGap_ = false;
-        result = 0;
-        break;
-      }
-      std::memcpy(buf + 1, keys_.front().data(), 16);
-      keys_.pop_front();
-      keyGap_ = keyPacing_;
-      result = 16;
-      break;
-    case 0x07: result = auxControl_; break;
-    case 0x09: result = 2048; break;
-    case 0x0A: result = buf[1] == 13 ? 87 : 1024; break;  // channel 13: battery charge in %
-    case 0x0C: result = readRegisterBlock(le32(buf + 1), le32(buf + 5), buf, capacity); break;
-    case 0x0D: result = housekeepingAdc(buf[1]); break;
-    default: result = -1;
-  }
-  logCommand(false, request, std::min(count, sizeof request), result);
-  return result;
-}
-
-int Board::writeLocked(const std::uint8_t* buf, std::size_t count, std::size_t capacity) {
-  if (!buf || capacity < 1) return 0;
-  const std::uint8_t cmd = buf[0];
-  const WriteShape shape = writeShape(cmd);
-  if (shape.count < 0 || count != std::size_t(shape.count) || capacity < std::size_t(shape.bytes)) {
-    logCommand(true, buf, std::min<std::size_t>(count, capacity), 0);
-    return 0;
-  }
-  switch (cmd) {
-    case 0x00: writeRtc(buf + 1); break;
-    case 0x03: switches_[buf[1]] = buf[2]; break;
-    case 0x04: setup_[buf[1]] = buf[2]; break;
-    case 0x05: tuning_.synthWord = le32(buf + 1); break;
-    case 0x06: tuning_.lo2Word = le32(buf + 1); break;
-    case 0x07: auxControl_ = buf[1]; break;
-    case 0x08: break;
-    case 0x0A: tuning_.synthBand = buf[1] ? 1 : 0; break;
-    case 0x0B: tuning_.clockCode = buf[1]; break;
-    case 0x0D: lcdMode_ = buf[1]; break;
-    case 0x0E: writeRegister(le32(buf + 1), le32(buf + 5)); break;
-    case 0x0F: tuning_.sourceDac = std::uint16_t(buf[1] | buf[2] << 8); break;
-  }
-  if (cmd == 0x03 && buf[1] == 0x31) tuning_.lowBandRef = buf[2] ? 1 : 0;
-  logCommand(true, buf, std::size_t(shape.bytes), int(count));
-  return int(count);
 }
 
 void Board::writeRegister(std::uint32_t address, std::uint32_t value) {
@@ -228,13 +107,17 @@ void Board::trigger() {
   const Receiver rx{t.rfHz, t.lo2Hz, t.sampleClockHz};
   const std::uint64_t seed = noise_.next();
   const double phase = kTwoPi * noise_.uniform();  // the LO's phase is new at every capture
-  capture_ = makeCapture(device_, rx, pathLocked(), tuning_.sourceDac, noiseCounts_, seed, phase);
-  if (sourceFault_) capture_.reference = capture_.test = 0.0;
+  capture_ = makeCapture(device_, rx, pathLocked(), tuning_.sourceDac, faults_.noiseCounts, seed, phase);
+  if (faults_.deadSource) capture_.reference = capture_.test = 0.0;
 }
 
-void Board::setSourceFault(bool dead) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sourceFault_ = dead;
+bool Board::alarmActive(int channel) const {
+  if (channel == kAlarmOverload) return faults_.overloadAlarm || capture_.overload;
+  if (channel != kAlarmOverCurrent) return false;
+  double v, a;
+  bool over = false;
+  biasTee(v, a, over);
+  return faults_.overCurrentAlarm || over;
 }
 
 int Board::readRegisterBlock(std::uint32_t address, std::uint32_t length, std::uint8_t* out,
@@ -251,11 +134,14 @@ int Board::readRegisterBlock(std::uint32_t address, std::uint32_t length, std::u
     for (std::size_t i = 0; i < n; ++i) putLe32(out + 4 * i, std::uint32_t(samples[i]) & kSampleMask);
     return int(length);
   }
-  for (std::uint32_t i = 0; i < length / 4; ++i) {
-    auto it = registers_.find(address + 4 * i);
-    putLe32(out + 4 * i, it == registers_.end() ? 0u : it->second);
-  }
+  for (std::uint32_t i = 0; i < length / 4; ++i) putLe32(out + 4 * i, registerLocked(address + 4 * i));
   return int(length);
+}
+
+std::uint32_t Board::registerLocked(std::uint32_t address) const {
+  if (address == kRegBiasSenseId && faults_.biasSenseMissing) return 0;
+  auto it = registers_.find(address);
+  return it == registers_.end() ? 0u : it->second;
 }
 
 void Board::biasTee(double& volts, double& amps, bool& overCurrent) const {
@@ -377,19 +263,9 @@ void Board::setTemperature(double celsius) {
   temperature_ = celsius;
 }
 
-void Board::setAlarm(int channel, bool active) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  alarms_[channel] = active;
-}
-
 void Board::setAdc(int channel, int code) {
   std::lock_guard<std::mutex> lock(mutex_);
   adc_[channel] = code;
-}
-
-void Board::setBiasSensePresent(bool present) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  registers_[kRegBiasSenseId] = present ? kBiasSenseIdWord : 0u;
 }
 
 void Board::setDevice(const Device& device) {
@@ -423,9 +299,15 @@ void Board::setNoiseSeed(std::uint64_t seed) {
   noise_ = Noise(seed);
 }
 
-void Board::setNoiseCounts(double counts) {
+void Board::setFaults(const BoardFaults& faults) {
   std::lock_guard<std::mutex> lock(mutex_);
-  noiseCounts_ = std::max(0.0, counts);
+  faults_ = faults;
+  faults_.noiseCounts = std::max(0.0, faults.noiseCounts);
+}
+
+BoardFaults Board::faults() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faults_;
 }
 
 Path Board::path() const {
@@ -476,8 +358,7 @@ TunedFrequencies Board::tuned() const { return decodeTuning(tuning()); }
 
 std::uint32_t Board::registerValue(std::uint32_t address) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = registers_.find(address);
-  return it == registers_.end() ? 0u : it->second;
+  return registerLocked(address);
 }
 
 int Board::switchValue(std::uint8_t reg) const {

@@ -1,3 +1,4 @@
+// Polling the device control file of a root for what is connected.
 #include "control.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,9 @@
 // The device control file of an instrument root: a person running the
 // program says there what is connected (see sim-dut); the board re-reads it
 // whenever it changes.
+//
+// Try it: `build/sim/sim-dut load vswr=2`, then
+// `build/sim/sim-dut --show`; or `ctest -R '^Control\.'` in the build.
 #pragma once
 
 #include <sys/types.h>

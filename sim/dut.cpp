@@ -1,3 +1,5 @@
+// Connected devices: S-parameters of the chain and its end, and the parser of
+// descriptions (the sim-dut language).
 #include "dut.h"
 
 #include <algorithm>

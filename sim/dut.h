@@ -1,6 +1,9 @@
 // What is connected to the simulated instrument: a chain of two-port parts
 // from port 1 outwards (cables with faults, attenuators, filters,
 // amplifiers, thru) ending in a one-port termination or in port 2.
+//
+// Try it: `build/sim/sim-dut cable 30 fault=12:0.1 load` with the analyzer
+// running (bash scripts/run.sh), or `ctest -R Description` in the build.
 #pragma once
 
 #include <complex>
@@ -13,7 +16,7 @@ namespace sim {
 
 using cplx = std::complex<double>;
 
-constexpr double kZ0 = 50.0;
+constexpr double kZ0 = 50.0;  // the instrument's reference impedance
 constexpr double kSpeedOfLight = 299792458.0;
 
 struct SParams {

@@ -1,3 +1,5 @@
+// The RF front end: error terms, source level, the IF filter and the captures
+// the receiver holds after a trigger, with their seeded noise.
 #include "frontend.h"
 
 #include "sourcemodel.h"

@@ -2,6 +2,11 @@
 // transmission receiver seen through smooth, frequency-dependent error terms,
 // a source whose level follows the DAC, and the receiver that turns both
 // channels into I/Q samples around a 1 MHz IF.
+//
+// Try it: calibrate on the running analyzer (C, then `build/sim/sim-dut
+// open` etc.), or `ctest -R 'FrontEnd|TwoPort|Captures'` in the build.
+// The error terms are made up, smooth and plausible; they are not measured
+// from a board.
 #pragma once
 
 #include <array>
@@ -12,15 +17,15 @@
 
 namespace sim {
 
-// Bits of the RF control register.
+// Bits of the RF control register, as the analyzer sets them (moonfish/device/rfpath.cpp).
 constexpr std::uint32_t kRfBiasTee = 1u << 0;
 constexpr std::uint32_t kRfAtt1 = 1u << 16;
 constexpr std::uint32_t kRfAtt2 = 1u << 17;
 
 constexpr double kAtt1Db = 30.0;  // source attenuator (protects amplifiers under test)
 constexpr double kAtt2Db = 20.0;  // attenuator ahead of the transmission receiver
-constexpr double kReceiverIfHz = 1e6;
-constexpr std::int32_t kFullScale = (1 << 20) - 1;  // 21-bit samples
+constexpr double kReceiverIfHz = 1e6;  // where the analyzer's tuning puts the IF
+constexpr std::int32_t kFullScale = (1 << 20) - 1;  // 21-bit samples, as the analyzer decodes them
 
 struct Path {
   bool att1 = false;

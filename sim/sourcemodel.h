@@ -3,6 +3,10 @@
 // instrument image's level tables are computed from it.
 //
 //   level (dBm) = 20 log10(code / 32768) + 13 - 6 (f / 4000 MHz)^2 - 30 (first attenuator on)
+//
+// Try it: F4 (power/source) on the running analyzer, or
+// `ctest -R ReferenceLevelFollowsTheDac` in the build. The numbers are this
+// model's own; the image's level tables (image/tables) are derived from them.
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Desktop build: the video mode is a window, or SDL's dummy drivers without a display.
 #include "../display.h"
 
 #include <SDL.h>
@@ -7,7 +8,7 @@
 namespace platform {
 
 void displayPrepare() {
-  // Without a display (tests, CI) SDL runs on its dummy drivers.
+  // Tests and CI have no display.
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);

@@ -1,3 +1,5 @@
+// Desktop build: the keyboard and mouse become the instrument's keys, dial and
+// touch panel (see input.h).
 #include "input.h"
 
 #include <cmath>

@@ -169,11 +169,14 @@ TEST_F(Device, RegistersTemperatureAlarmsAndClock) {
     sim::board().setTemperature(t);
     EXPECT_DOUBLE_EQ(devhalReadTemperature(), t);
   }
-  sim::board().setAlarm(4, true);
+  sim::BoardFaults faults = sim::board().faults();
+  faults.overCurrentAlarm = true;
+  sim::board().setFaults(faults);
   EXPECT_EQ(devhalReadAlarm(4), 1);
   EXPECT_EQ(devhalReadAlarm(3), 0);
   EXPECT_EQ(devhalBiasTeeSensePresent(), 1);
-  sim::board().setBiasSensePresent(false);
+  faults.biasSenseMissing = true;
+  sim::board().setFaults(faults);
   EXPECT_EQ(devhalBiasTeeSensePresent(), 0);
 
   const std::uint8_t record[8] = {7, 30, 12, 24, 12, 4, 31, 0};

@@ -85,7 +85,9 @@ TEST_F(RfPath, OverCurrentSwitchesTheBiasTeeOff) {
   systemGet()->biasVoltage = 12;
   devhalSetPath(OBJECT_VSWR);
   ASSERT_TRUE(boardSwitches().bias);
-  sim::board().setAlarm(4, true);
+  sim::BoardFaults faults = sim::board().faults();
+  faults.overCurrentAlarm = true;
+  sim::board().setFaults(faults);
   testing::internal::CaptureStdout();
   devhalStatusRefresh();
   const std::string console = testing::internal::GetCapturedStdout();

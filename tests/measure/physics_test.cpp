@@ -144,7 +144,9 @@ TEST_F(Physics, LostReferenceStopsTheCalibrationAndKeepsTheOldStandard) {
   calibrate();
   const std::string before = root.readText("/korvale/vswr_open.csv");
   const cplx slot = vswrGet()->cal[CAL_OPEN][500];
-  sim::board().setSourceFault(true);
+  sim::BoardFaults faults = sim::board().faults();
+  faults.deadSource = true;
+  sim::board().setFaults(faults);
   connect("open");
   testing::internal::CaptureStdout();
   EXPECT_EQ(vswrCalOpen(), CAL_NO_REFERENCE);

@@ -326,14 +326,14 @@ TEST(Captures, OneCaptureOfFiveHundredSamplesIsCheap) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
     trigger[5] = 1;
-    board.write(trigger, 9, sizeof trigger);
+    board.driver().write(trigger, 9, sizeof trigger);
     trigger[5] = 0;
-    board.write(trigger, 9, sizeof trigger);
+    board.driver().write(trigger, 9, sizeof trigger);
     for (std::uint32_t a : {0xF1600800u, 0xF1601000u, 0xF1601800u, 0xF1602000u}) {
       const std::uint8_t req[9] = {0x0C, std::uint8_t(a), std::uint8_t(a >> 8), std::uint8_t(a >> 16),
                                    std::uint8_t(a >> 24), 0xD0, 0x07, 0, 0};
       std::copy(req, req + 9, buf.begin());
-      ASSERT_EQ(board.read(buf.data(), 9, buf.size()), 2000);
+      ASSERT_EQ(board.driver().read(buf.data(), 9, buf.size()), 2000);
     }
   }
   const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();

@@ -17,7 +17,7 @@ namespace {
 std::array<std::uint8_t, 16> nextRecord() {
   std::uint8_t buf[17] = {0x03};
   std::array<std::uint8_t, 16> r{};
-  EXPECT_EQ(sim::board().read(buf, 16, sizeof buf), 16);
+  EXPECT_EQ(sim::board().driver().read(buf, 16, sizeof buf), 16);
   std::copy(buf + 1, buf + 17, r.begin());
   return r;
 }
@@ -91,7 +91,7 @@ TEST_F(Input, LeftButtonTouchesThePanelWhereClicked) {
     SDL_Event down = button(SDL_BUTTON_LEFT, true, pt[0], pt[1]);
     EXPECT_EQ(platform::hostInputFilter(&down), 0);
     std::int16_t s[4] = {};
-    ASSERT_EQ(sim::touchPanel().read(s, sizeof s), 8);
+    ASSERT_EQ(sim::touchPanel().driver().read(s, sizeof s), 8);
     EXPECT_EQ(s[0], 1);
     const double x = (s[1] - cal[0]) * 770.0 / (cal[2] - cal[0]) + 15;
     const double y = (s[2] - cal[1]) * 450.0 / (cal[3] - cal[1]) + 15;
@@ -99,13 +99,13 @@ TEST_F(Input, LeftButtonTouchesThePanelWhereClicked) {
     EXPECT_NEAR(y, pt[1], 1.0);
     SDL_Event up = button(SDL_BUTTON_LEFT, false, pt[0], pt[1]);
     EXPECT_EQ(platform::hostInputFilter(&up), 0);
-    EXPECT_EQ(sim::touchPanel().read(s, sizeof s), -1);
+    EXPECT_EQ(sim::touchPanel().driver().read(s, sizeof s), -1);
   }
   // Below the panel (the rest of the 800 x 600 mode) nothing is touched.
   SDL_Event below = button(SDL_BUTTON_LEFT, true, 400, 550);
   EXPECT_EQ(platform::hostInputFilter(&below), 1);
   std::int16_t s[4] = {};
-  EXPECT_EQ(sim::touchPanel().read(s, sizeof s), -1);
+  EXPECT_EQ(sim::touchPanel().driver().read(s, sizeof s), -1);
 }
 
 TEST_F(Input, MotionPassesAndDragsTheTouch) {
@@ -118,7 +118,7 @@ TEST_F(Input, MotionPassesAndDragsTheTouch) {
   move.motion.y = 100;
   EXPECT_EQ(platform::hostInputFilter(&move), 1);
   std::int16_t s[4] = {};
-  ASSERT_EQ(sim::touchPanel().read(s, sizeof s), 8);
+  ASSERT_EQ(sim::touchPanel().driver().read(s, sizeof s), 8);
   EXPECT_NEAR(s[1] * 770.0 / 645 + 15, 300, 1.0);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
@@ -144,7 +144,7 @@ TEST(KeyPacing, OneRecordPerDrainWhenPaced) {
   auto drain = [] {
     int records = 0;
     std::uint8_t buf[17] = {0x03};
-    while (sim::board().read(buf, 16, sizeof buf) == 16) ++records;
+    while (sim::board().driver().read(buf, 16, sizeof buf) == 16) ++records;
     return records;
   };
   sim::board().reset();
@@ -171,7 +171,7 @@ TEST(TouchTaps, QueuedTapsArePressedThenLiftedInTurn) {
   panel.queueTap(30, 40, 1, 1);
   std::int16_t s[4];
   std::vector<int> seen;
-  for (int i = 0; i < 7; ++i) seen.push_back(panel.read(s, sizeof s) == 8 ? s[1] : -1);
+  for (int i = 0; i < 7; ++i) seen.push_back(panel.driver().read(s, sizeof s) == 8 ? s[1] : -1);
   EXPECT_EQ(seen, (std::vector<int>{10, 10, -1, 30, -1, -1, -1}));
   EXPECT_EQ(panel.pendingTaps(), 0u);
 }

@@ -1,3 +1,4 @@
+// Headless SDL for tests, whatever the desktop has.
 #include "headless.h"
 
 #include <SDL.h>

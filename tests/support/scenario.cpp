@@ -1,3 +1,5 @@
+// The booted analyzer driven from tests through the simulator's key records,
+// dial steps and touches.
 #include "scenario.h"
 
 #include <gtest/gtest.h>

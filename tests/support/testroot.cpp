@@ -1,3 +1,4 @@
+// Fresh instrument roots for tests, and the simulated board reset for each.
 #include "testroot.h"
 
 #include <gtest/gtest.h>
