@@ -4,6 +4,8 @@
 // paths give the device's transmission, and captures repeat for a seed.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -318,12 +320,19 @@ TEST(Captures, DeterministicForASeed) {
   EXPECT_FALSE(a == c);
 }
 
+double threadCpuMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 TEST(Captures, OneCaptureOfFiveHundredSamplesIsCheap) {
   sim::Board board;
   std::uint8_t trigger[9] = {0x0E, 0x00, 0x00, 0x60, 0xF1, 1, 0, 0, 0};
   std::vector<std::uint8_t> buf(2000);
   const int rounds = 200;
-  const auto t0 = std::chrono::steady_clock::now();
+  // The thread's own processor time: other work on a busy machine does not count.
+  const double t0 = threadCpuMicroseconds();
   for (int i = 0; i < rounds; ++i) {
     trigger[5] = 1;
     board.driver().write(trigger, 9, sizeof trigger);
@@ -336,7 +345,7 @@ TEST(Captures, OneCaptureOfFiveHundredSamplesIsCheap) {
       ASSERT_EQ(board.driver().read(buf.data(), 9, buf.size()), 2000);
     }
   }
-  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  const double us = threadCpuMicroseconds() - t0;
   EXPECT_LT(us / rounds, 1000.0);
   RecordProperty("microseconds_per_capture", int(us / rounds));
 }
