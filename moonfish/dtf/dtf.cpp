@@ -27,6 +27,7 @@
 #include "dtf/numeric/fft.h"
 #include "dtf/numeric/filter.h"
 #include "dtf/window.h"
+#include "services/errorscript.h"
 
 namespace {
 
@@ -51,13 +52,17 @@ constexpr int kBandChangeWaitMs = 150;
 constexpr int kLimitWaitMs = 100;
 constexpr std::size_t kCableNameShown = 11;
 constexpr const char* kCustomCable = "CUSTOM";
+constexpr int kTextCustomCable = 344;  // the menu's name of a user-entered cable
 
 stDTF _dtf;
 std::mutex _mutex;
 
-// Work storage of the calculation (guarded by _mutex).
+// Work storage of the calculation (guarded by _mutex). The samples are
+// filtered and windowed in _work, never in place, so that every
+// calculation starts from the samples as measured.
 float _rlWork[DTF_DISPLAY_POINTS];
 cplx _savedRaw[DTF_MAX_POINTS];
+cplx _work[DTF_MAX_POINTS];
 float _fft[2 * DTF_FFT_MAX];
 float _distance[DTF_FFT_MAX];
 float _magnitude[DTF_FFT_MAX];
@@ -70,6 +75,12 @@ std::atomic<int> _threadState{0};
 std::atomic<unsigned> _sweeps{0};
 bool _skipNext = false;       // guarded by _mutex
 unsigned _generation = 0;     // guarded by _mutex; a parameter change starts a new one
+// The sweep range the plan was last computed for (guarded by _mutex): the
+// reflection screen shares the range and may change it while DTF is not shown.
+std::uint32_t _plannedStart = 0, _plannedStop = 0;
+// The stop distance (metres) before the last pull-back to a smaller limit,
+// 0 when none is pending (guarded by _mutex).
+float _pulledBackFrom = 0;
 
 float startMHz() { return float(pVSWR->start / 1e6); }
 float stopMHz() { return float(pVSWR->stop / 1e6); }
@@ -123,19 +134,49 @@ void recalculatePlan() {
   vswrRefreshPlan();
   _dtf.fStep = stepOf(startMHz(), stopMHz(), _dtf.surveyPoint);
   _dtf.nDistanceLimit = distanceLimit(_dtf.fVelocity, _dtf.fStep);
-  if (_dtf.fStopDistance > limitAsDistance()) setStopDistance(limitAsDistance());
+  _plannedStart = pVSWR->start;
+  _plannedStop = pVSWR->stop;
+  if (_dtf.fStopDistance > limitAsDistance()) {
+    if (_pulledBackFrom == 0) _pulledBackFrom = _dtf.fStopDistance;
+    setStopDistance(limitAsDistance());
+  }
   restartSweep();
   writeLabels();
 }
 
-void setCableNameLocked(const char* name) {
-  stSYSTEM* sys = systemGet();
-  std::snprintf(sys->userName, sizeof sys->userName, "%s", name);
+// The plan follows a sweep range changed elsewhere; true when it had to.
+bool followSweepLocked() {
+  const float step = stepOf(startMHz(), stopMHz(), _dtf.surveyPoint);
+  const bool current = pVSWR->start == _plannedStart && pVSWR->stop == _plannedStop && step == _dtf.fStep &&
+                       _dtf.fStopDistance <= limitAsDistance();
+  if (current) return false;
+  recalculatePlan();
+  return true;
+}
+
+// The name on the side panel, cut to what fits.
+void showCableNameLocked(const char* name) {
   if (std::strlen(name) > kCableNameShown)
     std::snprintf(_dtf.szCableName, sizeof _dtf.szCableName, "%.*s...", int(kCableNameShown), name);
   else
     std::snprintf(_dtf.szCableName, sizeof _dtf.szCableName, "%s", name);
 }
+
+// The name kept in the settings, whole, so that it survives a restart.
+void storeCableName(const char* name) {
+  stSYSTEM* sys = systemGet();
+  std::snprintf(sys->userName, sizeof sys->userName, "%s", name);
+}
+
+void setCableNameLocked(const char* name) {
+  storeCableName(name);
+  showCableNameLocked(name);
+}
+
+// A loss figure in dB per metre the compensation can use.
+bool validLoss(float dbPerMetre) { return std::isfinite(dbPerMetre) && dbPerMetre >= 0; }
+bool validLoss1G(float dbPerMetre) { return validLoss(dbPerMetre) && dbPerMetre <= kMaxCableLoss; }
+bool validVelocity(float factor) { return factor > 0 && factor <= 1; }
 
 // ---- the calculation ----
 
@@ -249,9 +290,13 @@ float displayDistance(const Pipeline& q, int point) {
   return q.distStop / float(DTF_DISPLAY_POINTS - 1) * float(point);
 }
 
-// Steps 4 to 11 on a copy of the samples; false when the sweep has no span.
-bool prepare(const Pipeline& q, cplx* s) {
+// Steps 4 to 11 on a copy of the samples (the samples stay as they are);
+// false when the sweep has no span.
+bool prepare(const Pipeline& q, const cplx* samples) {
   if (!(q.step > 0) || !(q.distStop > 0)) return false;
+  cplx* s = _work;
+  std::copy(samples, samples + q.p.surveyPoint, s);
+  truncateSamples(s, q.p.surveyPoint);
   antiAlias(q, s);
   dtfApplyWindow(reinterpret_cast<float*>(s), q.p.surveyPoint, int(q.p.window));
   transform(q, s);
@@ -288,7 +333,8 @@ int calculateLocked() {
   const Pipeline q = planFor(params);
   _dtf.fStep = q.step;
   _dtf.nDistanceLimit = q.limit;
-  truncateSamples(_dtf.raw, params.surveyPoint);
+  // The samples stay as measured; the cut to millionths, the filter and the
+  // window work on a copy, so a repeated calculation gives the same result.
   std::copy(_dtf.raw, _dtf.raw + params.surveyPoint, _savedRaw);
   if (!prepare(q, _dtf.raw)) return 0;
   for (int b = 0; b < q.fftSize; ++b) _magnitude[b] = cplxToReturnLoss(_fft[2 * b], _fft[2 * b + 1], OBJECT_DTF);
@@ -303,12 +349,27 @@ int calculateLocked() {
   return 1;
 }
 
+// Inputs a stored trace or the remote link may bring: each must be one the
+// setters would have taken, so that no conversion sees a negative or NaN.
+bool validParams(const stDTFPARAMS& p) {
+  const bool range = p.startMHz >= kLowerMHz && p.stopMHz <= kUpperMHz && p.startMHz < p.stopMHz;
+  const bool centre = std::isfinite(p.centreMHz) && p.centreMHz > 0;
+  const bool points = p.surveyPoint >= 2 && p.surveyPoint <= DTF_MAX_POINTS;
+  const bool velocity = validVelocity(p.velocity);
+  const bool distance = velocity && p.stopDistance >= kMinStopDistance &&
+                        p.stopDistance <= kMaxVelocityDistance / p.velocity;
+  const bool cable = validLoss1G(p.cableLoss) && validLoss(p.cableLoss2G);
+  return range && centre && points && velocity && distance && cable && p.window < std::uint32_t(DTF_WINDOWS);
+}
+
+bool finiteSamples(const cplx* s, std::uint32_t n) {
+  return std::all_of(s, s + n, [](const cplx& c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); });
+}
+
 int recalculateLocked(const stDTFPARAMS& params, const cplx* samples, float* rl, float* vswr) {
-  if (params.surveyPoint < 2 || params.surveyPoint > DTF_MAX_POINTS) return 0;
+  if (!validParams(params) || !finiteSamples(samples, params.surveyPoint)) return 0;
   const Pipeline q = planFor(params);
-  std::vector<cplx> s(samples, samples + params.surveyPoint);
-  truncateSamples(s.data(), params.surveyPoint);
-  if (!prepare(q, s.data())) return 0;
+  if (!prepare(q, samples)) return 0;
   // The loss of each bin's own distance, as a factor on the complex value.
   const LossModel loss = lossFor(params);
   for (int b = 0; b < q.fftSize; ++b) {
@@ -322,6 +383,14 @@ int recalculateLocked(const stDTFPARAMS& params, const cplx* samples, float* rl,
 void showWorkLocked() {
   std::copy(std::begin(_dtf.vswrWork), std::end(_dtf.vswrWork), _dtf.vswrDisplay);
   std::copy(std::begin(_rlWork), std::end(_rlWork), _dtf.rlDisplay);
+}
+
+// A calculation whose result goes to the display arrays at once.
+int calculateAndShowLocked() {
+  if (calculateLocked() != 1) return 0;
+  showWorkLocked();
+  _redraw = true;
+  return 1;
 }
 
 // ---- the worker ----
@@ -373,11 +442,7 @@ int finishSweep(std::unique_lock<std::mutex>& lock, unsigned generation) {
   pVSWR->currentPoint = 0;
   _dtf.status = 0;
   std::copy(_dtf.corrected, _dtf.corrected + _dtf.surveyPoint, _dtf.raw);
-  if (statusGet()->smithView != 1 && calculateLocked() == 1) {
-    showWorkLocked();
-    _redraw = true;
-    ++_sweeps;
-  }
+  if (statusGet()->smithView != 1 && calculateAndShowLocked() == 1) ++_sweeps;
   _threadState = DTF_THREAD_SWEEP_DONE;
   return 1;
 }
@@ -403,9 +468,11 @@ unsigned currentGeneration() {
   return _generation;
 }
 
-// Entering the DTF screen starts a fresh sweep at point 0.
+// Entering the DTF screen starts a fresh sweep at point 0, over the range
+// the sweep has now.
 void enterDtfMode() {
   std::lock_guard<std::mutex> lock(_mutex);
+  followSweepLocked();
   pVSWR->currentPoint = 0;
   ++_generation;
 }
@@ -487,6 +554,9 @@ void applyDefaultsLocked() {
   setCableNameLocked(DTF_DEFAULT_CABLE);
   _dtf.fStep = stepOf(startMHz(), stopMHz(), _dtf.surveyPoint);
   _dtf.nDistanceLimit = distanceLimit(_dtf.fVelocity, _dtf.fStep);
+  _plannedStart = pVSWR->start;
+  _plannedStop = pVSWR->stop;
+  _pulledBackFrom = 0;
   _skipNext = false;
   ++_generation;
   writeLabels();
@@ -528,7 +598,21 @@ bool dtfThreadAlive() { return _alive; }
 
 int dtfCalculate() {
   std::lock_guard<std::mutex> lock(_mutex);
-  return calculateLocked();
+  return calculateAndShowLocked();
+}
+
+int dtfFollowSweepPlan() {
+  MF_ASSERT(pVSWR != nullptr, "pVSWR", "dtfFollowSweepPlan");
+  std::lock_guard<std::mutex> lock(_mutex);
+  DeviceLock device = devhalLock();
+  return followSweepLocked() ? 1 : 0;
+}
+
+float dtfTakePulledBackDistance() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  const float from = _pulledBackFrom;
+  _pulledBackFrom = 0;
+  return from;
 }
 
 int dtfSurveyIncrease() { return surveyIncrease(currentGeneration()); }
@@ -575,7 +659,7 @@ int dtfSetSurveyPoint(int points) {
 int dtfSetVelocity(float factor) {
   MF_ASSERT(pVSWR != nullptr, "pVSWR", "dtfSetVelocity");
   // A factor of 0 would make every distance 0 and the limit 0.
-  if (!(factor > 0 && factor <= 1)) return 0;
+  if (!validVelocity(factor)) return 0;
   std::lock_guard<std::mutex> lock(_mutex);
   DeviceLock device = devhalLock();
   _dtf.fVelocity = factor;
@@ -590,6 +674,7 @@ int dtfSetDistance(float distance) {
       distance > kMaxVelocityDistance / _dtf.fVelocity)
     return 0;
   setStopDistance(distance);
+  _pulledBackFrom = 0;  // the distance asked for now stands
   restartSweep();
   writeLabels();
   return 1;
@@ -604,7 +689,7 @@ int dtfSetUnit(std::uint8_t unit) {
 }
 
 int dtfSetCableLoss(float dbPerMetre) {
-  if (!(dbPerMetre >= 0 && dbPerMetre <= kMaxCableLoss)) return 0;
+  if (!validLoss1G(dbPerMetre)) return 0;
   std::lock_guard<std::mutex> lock(_mutex);
   _dtf.fCableLoss = dbPerMetre;
   restartSweep();
@@ -612,6 +697,7 @@ int dtfSetCableLoss(float dbPerMetre) {
 }
 
 int dtfSetCableLoss2G(float dbPerMetre) {
+  if (!validLoss(dbPerMetre)) return 0;
   std::lock_guard<std::mutex> lock(_mutex);
   _dtf.fCableLoss2G = dbPerMetre;
   restartSweep();
@@ -619,10 +705,13 @@ int dtfSetCableLoss2G(float dbPerMetre) {
 }
 
 int dtfSetCustomCable(float dbPerMetre) {
+  if (!validLoss1G(dbPerMetre)) return 0;
   std::lock_guard<std::mutex> lock(_mutex);
   _dtf.fCableLoss = dbPerMetre;
   _dtf.fCableLoss2G = 0;
-  setCableNameLocked(kCustomCable);
+  // Stored under the fixed name; the panel shows the menu's own word for it.
+  storeCableName(kCustomCable);
+  showCableNameLocked(errscGetText(kTextCustomCable));
   std::printf("_arbit_cableloss = %.3f", dbPerMetre);
   restartSweep();
   return 1;

@@ -68,9 +68,20 @@ int dtfInit();
 void dtfStop();
 bool dtfThreadAlive();
 
-// The calculation on the raw samples. 1 when it produced a result, 0 for the
-// first calculation after a parameter change (and for a sweep without span).
+// The calculation on the raw samples, which it leaves as they are (it works
+// on a copy). A result goes to the display arrays at once. 1 when it
+// produced one, 0 for the first calculation after a parameter change (and
+// for a sweep without span).
 int dtfCalculate();
+// The plan follows a sweep range changed outside the DTF screen (the
+// reflection entries share it): step, largest distance, stop distance and a
+// fresh sweep, as after a DTF frequency change. 1 when it had to, 0 when the
+// plan was current. Entering the DTF screen does this too.
+int dtfFollowSweepPlan();
+// The stop distance in metres before a plan change pulled it back to a
+// smaller largest distance, once; 0 when nothing was pulled back since the
+// last call or since a stop distance was entered.
+float dtfTakePulledBackDistance();
 // Called after each point: the next point, or the end of the sweep and the
 // calculation; 1 when a sweep completed.
 int dtfSurveyIncrease();
@@ -81,8 +92,12 @@ int dtfSetSurveyPoint(int points);
 int dtfSetVelocity(float factor);
 int dtfSetDistance(float distance);
 int dtfSetUnit(std::uint8_t unit);
+// Losses are refused (0) when negative or not a number; the 1 GHz figure
+// also above 3 dB per metre.
 int dtfSetCableLoss(float dbPerMetre);
 int dtfSetCableLoss2G(float dbPerMetre);
+// A user-entered single-figure cable, stored as "CUSTOM" and shown under the
+// menu's name for it.
 int dtfSetCustomCable(float dbPerMetre);
 int dtfSetCableName(const char* name);
 int dtfSetWindow(std::uint32_t index);
@@ -110,7 +125,8 @@ struct stDTFPARAMS {
 stDTFPARAMS dtfCurrentParams();
 // Recalculation from stored samples (traces, the remote link): the same
 // pipeline with complex intermediate values and the cable loss applied as a
-// linear factor. rl and vswr receive 501 values each. 1, or 0 without span.
+// linear factor. rl and vswr receive 501 values each. 1, or 0 without span,
+// with a parameter no setter would take, or with a sample not a number.
 int dtfRecalculate(const stDTFPARAMS& params, const cplx* samples, float* rl, float* vswr);
 // The same from the copy of the raw samples the last calculation started from.
 int dtfRecalculateSaved(float* rl, float* vswr);

@@ -87,15 +87,18 @@ void drawScaleTexts(SDL_Surface* s, const stSCALE& scale, int direction) {
 }
 
 // The calibration state of the reflection sweep with its date and range.
+// The sweep module decides the state (flag and temperature), as for the
+// reflection screen.
 void drawCalibration(SDL_Surface* s) {
   const stVSWR* v = vswrGet();
   const int font = systemGetFont(5);
-  if (!v->calValid[CAL_SET_REFLECTION]) {
+  const int state = vswrCalState();
+  if (state == CAL_STATE_OFF) {
     fontDrawText(s, font, kPanelX, kCalStateY, "Cal Off", uiGetColor(COLOR_RED), TEXT_PLAIN);
     return;
   }
   const std::uint32_t white = uiGetColor(COLOR_WHITE);
-  fontDrawText(s, font, kPanelX, kCalStateY, "Cal On", white, TEXT_PLAIN);
+  fontDrawText(s, font, kPanelX, kCalStateY, state == CAL_STATE_ON ? "Cal On" : "Cal Off(T)", white, TEXT_PLAIN);
   const char* d = v->reflGrid.date;
   char line[64];
   if (std::strlen(d) >= 19) {

@@ -377,8 +377,7 @@ void enterDtf() {
   uiSetObject(OBJECT_DTF);
   // The marker module refreshes the markers here.
   openMenu(MENU_DTF);
-  // The screen shows a result of the current samples at once, not after the next sweep.
-  dtfCalculate();
+  menuActEnterDtf();
   dtfSetWindow(dtfCurrentParams().window);
 }
 

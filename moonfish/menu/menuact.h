@@ -15,3 +15,6 @@ const char* menuInputText(const char* title, const char* initial, const char* un
 void menuActLanguageChosen(int language);
 // Writes the sweep plan into the start/stop/centre/span items of every mode.
 void menuActRefreshSweepItems();
+// Entering the DTF screen: the plan follows the sweep range, the screen shows
+// a result of the current samples at once and the soft keys show the plan.
+void menuActEnterDtf();

@@ -187,8 +187,6 @@ MenuActionRows menuActPendingRows() {
       {{3101, 3102, 3051}, nullptr},
       {{10023}, nullptr},
       {{17302, 17312}, nullptr},
-      // DTF set-up page
-      {{3006}, nullptr},
       // power meter
       {{4001, 4051}, nullptr},
       {{4002, 4005, 4006}, nullptr},

@@ -135,10 +135,12 @@ int sweepPoints(int itemId) {
   return MENUACT_NAVIGATE;
 }
 
+void dtfPlanChanged();
+
 int dtfPoints(int itemId) {
   dtfSetSurveyPoint(pointsOf(kDtfPoints, itemId));
   // The trace memory starts again here once it exists.
-  dtfCalculate();
+  dtfPlanChanged();
   return MENUACT_NAVIGATE;
 }
 
@@ -165,6 +167,28 @@ void refreshDtfItems() {
   menuUpdateItem(3003, shown, feet ? "ft" : "m", MENU_UPDATE_FLOAT2);
 }
 
+// A stop distance the new plan could not resolve was pulled back: say so.
+void tellPulledBack() {
+  const float from = dtfTakePulledBackDistance();
+  if (!(from > 0)) return;
+  const stDTF* d = dtfGet();
+  const bool feet = d->nUnit == DTF_UNIT_FEET;
+  const float k = feet ? DTF_FEET_PER_METRE : 1.0f;
+  mqueueAddSlot(menuActFormat("%s {%.1f -> %.1f %s}", menuActText(kTextDistanceTitle), double(from * k),
+                              double(d->fStopDistance * k), feet ? "feet" : "meter")
+                    .c_str(),
+                COLOR_YELLOW);
+}
+
+// After a change of the DTF plan: the result of the current samples
+// (the first calculation after a change only clears the way for the next
+// sweep's), the plan on the soft keys, and word of a pulled-back distance.
+void dtfPlanChanged() {
+  dtfCalculate();
+  refreshDtfItems();
+  tellPulledBack();
+}
+
 bool askMHz(int itemId, int title, double current, double& value) {
   std::string typed;
   return menuActAsk(itemId, menuActText(title), menuActFormat("%.2f", current), kMHz, MENUACT_STEP, typed) &&
@@ -175,7 +199,7 @@ int dtfStartEntry(int itemId) {
   double value = 0;
   if (!askMHz(itemId, kTextStartTitle, mhz(vswrGet()->start), value)) return MENUACT_NAVIGATE;
   if (dtfSetStartFreq(float(value), 0) == 1) {
-    refreshDtfItems();
+    dtfPlanChanged();
     refreshSweepItems();
   } else {
     menuActRefuse(menuActFormat("%s {%dMHz <= %s < %dMHz}", menuActText(kTextStartRefused),
@@ -190,7 +214,7 @@ int dtfStopEntry(int itemId) {
   double value = 0;
   if (!askMHz(itemId, kTextStopTitle, mhz(vswrGet()->stop), value)) return MENUACT_NAVIGATE;
   if (dtfSetStopFreq(float(value), 0) == 1) {
-    refreshDtfItems();
+    dtfPlanChanged();
     refreshSweepItems();
   } else {
     menuActRefuse(menuActFormat("%s {%dMHz < %s <= %dMHz}", menuActText(kTextOutOfRange),
@@ -214,7 +238,7 @@ int dtfDistance(int itemId) {
   if (!(value > 0)) {
     menuActRefuse(menuActFormat("%s {Distance > 0}", menuActText(kTextOutOfRange)));
   } else if (dtfSetDistance(float(value)) == 1) {
-    refreshDtfItems();
+    dtfPlanChanged();
   } else {
     const int limit = int(d->nDistanceLimit * (feet ? DTF_FEET_PER_METRE : 1.0f));
     menuActRefuse(menuActFormat(feet ? "%s {Distance <= %d feet}" : "%s {Distance <= %d meter}",
@@ -235,7 +259,7 @@ int cableVelocity(int itemId) {
     return MENUACT_NAVIGATE;
   if (dtfSetVelocity(float(value)) == 1) {
     menuUpdateItem(itemId, dtfGet()->fVelocity, "", MENU_UPDATE_FLOAT3);
-    refreshDtfItems();
+    dtfPlanChanged();
     menuActSaveLastState();
   } else {
     menuActRefuse(menuActText(kTextVelocityRefused));
@@ -252,6 +276,7 @@ int cableLoss(int itemId) {
     return MENUACT_NAVIGATE;
   if (dtfSetCableLoss(float(value)) == 1) {
     menuUpdateItem(itemId, 0, menuActFormat("%.4f", dtfGet()->fCableLoss).c_str(), MENU_UPDATE_TEXT);
+    dtfPlanChanged();
     menuActSaveLastState();
   } else {
     menuActRefuse(menuActText(kTextCableLossRefused));
@@ -262,8 +287,13 @@ int cableLoss(int itemId) {
 int dtfUnit(int itemId) {
   const int index = menuActToggleItem(itemId);
   if (index >= 0) dtfSetUnit(std::uint8_t(index));
-  refreshDtfItems();
+  dtfPlanChanged();
   menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+int dtfSetup(int) {
+  std::printf("DTF_SETUP...\n\r");
   return MENUACT_NAVIGATE;
 }
 
@@ -296,6 +326,11 @@ int chooseMeasurement(int itemId) {
 
 }  // namespace
 
+void menuActEnterDtf() {
+  dtfFollowSweepPlan();
+  dtfPlanChanged();
+}
+
 MenuActionRows menuActSweepRows() {
   return {
       {{1001, 17011, 17101, 17201}, sweepEntry},
@@ -312,6 +347,7 @@ MenuActionRows menuActSweepRows() {
       {{3052}, cableVelocity},
       {{3053}, cableLoss},
       {{3054}, dtfUnit},
+      {{3006}, dtfSetup},
       {{17001, 17002, 17003}, chooseMeasurement},
   };
 }

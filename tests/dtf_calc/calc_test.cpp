@@ -2,12 +2,15 @@
 // a chosen distance must come out at that distance; the limits and rules
 // of the distance plan.
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "../dtf/oracle.h"
 #include "dtf/numeric/cplx.h"
 #include "dtf/window.h"
 #include "fixture.h"
+#include "services/errorscript.h"
 
 namespace {
 
@@ -176,26 +179,59 @@ TEST_F(Dtf, IdealReflectionAppearsAtItsDistance) {
   }
 }
 
+// VSWR of each return loss, worked out by numpy: rho = 10^(-rl/20),
+// (1 + rho) / (1 - rho), shown between 1 and 65.
+std::vector<double> vswrOracle(const std::vector<float>& rl) {
+  return pythonOracle(
+      "rho = 10.0 ** (-x / 20.0)\n"
+      "with np.errstate(divide='ignore'):\n"
+      "    y = np.clip((1 + rho) / (1 - rho), 1.0, 65.0)",
+      std::vector<double>(rl.begin(), rl.end()));
+}
+
+void expectVswrOfReturnLoss(const std::vector<float>& rl, const std::vector<float>& vswr) {
+  const std::vector<double> want = vswrOracle(rl);
+  ASSERT_EQ(want.size(), rl.size());
+  for (std::size_t p = 0; p < rl.size(); ++p)
+    ASSERT_NEAR(vswr[p], want[p], 2e-6 * want[p]) << "point " << p << ", " << rl[p] << " dB";
+}
+
+std::vector<float> displayedRl() {
+  auto lock = dtfLock();
+  return std::vector<float>(std::begin(dtfGet()->rlDisplay), std::end(dtfGet()->rlDisplay));
+}
+std::vector<float> displayedVswr() {
+  auto lock = dtfLock();
+  return std::vector<float>(std::begin(dtfGet()->vswrDisplay), std::end(dtfGet()->vswrDisplay));
+}
+
+// A calculation after a parameter change: the first one only clears the way.
+int calculateAfterChange() {
+  EXPECT_EQ(dtfCalculate(), 0);
+  return dtfCalculate();
+}
+
 TEST_F(Dtf, ResultsAreClampedForTheDisplay) {
   ASSERT_EQ(dtfSetCableLoss(3.0f), 1);  // far more loss than the samples show
   ASSERT_EQ(dtfSetCableLoss2G(0), 1);
   loadConstant(cplx(1, 0));
-  dtfCalculate();
-  loadConstant(cplx(1, 0));
-  ASSERT_EQ(dtfCalculate(), 1);
-  const stDTF* d = dtfGet();
-  EXPECT_FLOAT_EQ(d->vswrWork[500], 65.0f);
+  ASSERT_EQ(calculateAfterChange(), 1);
+  std::vector<float> rl = displayedRl();
+  EXPECT_FLOAT_EQ(rl[500], 0.0001f);
+  EXPECT_FLOAT_EQ(displayedVswr()[500], 65.0f);
+  expectVswrOfReturnLoss(rl, displayedVswr());
   // No reflection at all: 150 dB before the clamp.
   ASSERT_EQ(dtfSetCableLoss(0), 1);
   loadConstant(cplx(0, 0));
-  dtfCalculate();
-  loadConstant(cplx(0, 0));
-  ASSERT_EQ(dtfCalculate(), 1);
-  EXPECT_FLOAT_EQ(d->vswrWork[250], returnLossToVswr(60.0f));
-  std::vector<float> rl(DTF_DISPLAY_POINTS), vswr(DTF_DISPLAY_POINTS);
-  ASSERT_EQ(dtfRecalculateSaved(rl.data(), vswr.data()), 1);
+  ASSERT_EQ(calculateAfterChange(), 1);
+  rl = displayedRl();
   EXPECT_FLOAT_EQ(rl[250], 60.0f);
+  expectVswrOfReturnLoss(rl, displayedVswr());
   EXPECT_FLOAT_EQ(dtfGet()->fMeanRl, 60.0f);
+  std::vector<float> stored(DTF_DISPLAY_POINTS), vswr(DTF_DISPLAY_POINTS);
+  ASSERT_EQ(dtfRecalculateSaved(stored.data(), vswr.data()), 1);
+  EXPECT_FLOAT_EQ(stored[250], 60.0f);
+  expectVswrOfReturnLoss(stored, vswr);
 }
 
 // Peak VSWR index and return loss of an ideal reflection after the live calculation.
@@ -226,32 +262,206 @@ TEST_F(Dtf, TwoFigureCableCompensation) {
   EXPECT_NEAR(flat.second - lossy.second, twoWay, 0.05f);
 }
 
-TEST_F(Dtf, RecalculationFromTheSavedSamplesMatchesTheLiveResult) {
-  ASSERT_EQ(dtfSetDistance(50), 1);
-  loadReflection(31, 0.2);
-  dtfCalculate();
-  loadReflection(31, 0.2);
-  ASSERT_EQ(dtfCalculate(), 1);
+// Two reflections and a little ripple, seen without decimation (a stop
+// distance past a quarter of the limit) through the rectangular window: each
+// displayed point must lie between the two bins of numpy's inverse FFT of
+// the same samples that frame its distance, lowered by the fixed 0.3186 dB.
+// Both the live calculation (on the display arrays) and the two stored-data
+// paths are held to it.
+TEST_F(Dtf, EveryPathMatchesNumpysInverseTransform) {
+  ASSERT_EQ(dtfSetCableLoss(0), 1);
+  ASSERT_EQ(dtfSetCableLoss2G(0), 1);
+  ASSERT_EQ(dtfSetDistance(400), 1);
+  loadReflection(130, 0.2);
+  {
+    auto lock = dtfLock();
+    stDTF* d = dtfGet();
+    const double step = (pVSWR->stop - double(pVSWR->start)) / (d->surveyPoint - 1);
+    for (std::uint32_t i = 0; i < d->surveyPoint; ++i) {
+      const double f = pVSWR->start + step * i;
+      d->raw[i] += cplx(std::polar(0.05, -2 * M_PI * f * 310 / (d->fVelocity * kHalfC))) +
+                   cplx(float(0.002 * std::sin(0.37 * i)), float(0.001 * std::cos(0.11 * i)));
+    }
+  }
+  std::vector<double> input;
+  {
+    auto lock = dtfLock();
+    const stDTF* d = dtfGet();
+    const double distanceOfBins = d->fVelocity * 149.9 / d->fStep;  // INC 1
+    input = {1024, 2.0 * 501 / d->surveyPoint, distanceOfBins, d->fStopDistance, 0.3186};
+    for (std::uint32_t i = 0; i < d->surveyPoint; ++i) {
+      input.push_back(d->raw[i].real());
+      input.push_back(d->raw[i].imag());
+    }
+  }
+  const std::vector<double> bounds = pythonOracle(
+      "N = int(x[0]); k = x[1]; D = x[2]; stop = x[3]; off = x[4]\n"
+      "s = x[5::2] + 1j * x[6::2]\n"
+      "buf = np.zeros(N, dtype=complex); buf[:len(s)] = s * k\n"
+      "prof = np.abs(np.fft.ifft(buf)) * 10 ** (off / 20)\n"
+      "dist = np.arange(N) * D / (N - 1)\n"
+      "i = np.clip(np.searchsorted(dist, np.arange(501) * stop / 500), 1, N - 1)\n"
+      "lo = np.clip(np.minimum(prof[i - 1], prof[i]), 1e-3, 1.0)\n"
+      "hi = np.clip(np.maximum(prof[i - 1], prof[i]), 1e-3, 1.0)\n"
+      "y = np.stack([lo, hi], axis=1)",
+      input);
+  ASSERT_EQ(bounds.size(), 2u * DTF_DISPLAY_POINTS);
+  // Reflection magnitude of a shown return loss; the display rounds it to 1e-4.
+  const auto expectWithin = [&](const std::vector<float>& rl, const char* path) {
+    SCOPED_TRACE(path);
+    for (int p = 0; p < DTF_DISPLAY_POINTS; ++p) {
+      const double g = std::pow(10.0, -rl[std::size_t(p)] / 20.0);
+      const double lo = bounds[2 * std::size_t(p)], hi = bounds[2 * std::size_t(p) + 1];
+      ASSERT_GE(g, lo - 6e-5) << "point " << p;
+      ASSERT_LE(g, hi + 6e-5) << "point " << p;
+    }
+  };
+  ASSERT_EQ(calculateAfterChange(), 1);
+  expectWithin(displayedRl(), "live");
+  expectVswrOfReturnLoss(displayedRl(), displayedVswr());
   std::vector<float> rl(DTF_DISPLAY_POINTS), vswr(DTF_DISPLAY_POINTS);
   ASSERT_EQ(dtfRecalculateSaved(rl.data(), vswr.data()), 1);
-  const float* live = dtfGet()->vswrWork;
-  const int livePeak = int(std::max_element(live, live + DTF_DISPLAY_POINTS) - live);
-  const int storedPeak = int(std::max_element(vswr.begin(), vswr.end()) - vswr.begin());
-  EXPECT_EQ(livePeak, storedPeak);
-  EXPECT_NEAR(vswr[storedPeak], live[livePeak], 0.02f);
+  expectWithin(rl, "saved copy");
+  expectVswrOfReturnLoss(rl, vswr);
+  std::vector<cplx> samples;
+  {
+    auto lock = dtfLock();
+    samples.assign(dtfGet()->raw, dtfGet()->raw + dtfGet()->surveyPoint);
+  }
+  ASSERT_EQ(dtfRecalculate(dtfCurrentParams(), samples.data(), rl.data(), vswr.data()), 1);
+  expectWithin(rl, "stored trace");
 }
 
+// The calculation filters and windows the samples on its way; a second
+// calculation (the DTF key, a plan entry) must start from the samples as
+// measured again and give the same picture, and the saved copy must stay
+// the measured samples.
+TEST_F(Dtf, RepeatedCalculationsStartFromTheMeasuredSamples) {
+  ASSERT_EQ(dtfSetCableLoss(0), 1);
+  ASSERT_EQ(dtfSetCableLoss2G(0), 1);
+  ASSERT_EQ(dtfSetWindow(DTF_WINDOW_BLACKMAN), 1);
+  ASSERT_EQ(dtfSetDistance(30), 1);  // INC 10: the anti-alias filter runs
+  loadReflection(20, 0.1);
+  std::vector<cplx> measured;
+  {
+    auto lock = dtfLock();
+    measured.assign(dtfGet()->raw, dtfGet()->raw + dtfGet()->surveyPoint);
+  }
+  ASSERT_EQ(calculateAfterChange(), 1);
+  const std::vector<float> first = displayedRl();
+  std::vector<float> savedRl(DTF_DISPLAY_POINTS), savedVswr(DTF_DISPLAY_POINTS);
+  ASSERT_EQ(dtfRecalculateSaved(savedRl.data(), savedVswr.data()), 1);
+  // The result reached the display: the fault stands at 20 m with its 20 dB,
+  // less the Blackman window's coherent gain of 0.42 (not normalised).
+  const Peak peak = strongest(1.0f);
+  EXPECT_NEAR(peak.metres, 20.0f, 30.0f / 500);
+  EXPECT_NEAR(peak.rl, 20.0f - 20.0f * std::log10(0.42f), 0.5f);
+  for (int again = 0; again < 3; ++again) {
+    SCOPED_TRACE(again);
+    ASSERT_EQ(dtfCalculate(), 1);
+    EXPECT_EQ(displayedRl(), first);
+    std::vector<float> rl(DTF_DISPLAY_POINTS), vswr(DTF_DISPLAY_POINTS);
+    ASSERT_EQ(dtfRecalculateSaved(rl.data(), vswr.data()), 1);
+    EXPECT_EQ(rl, savedRl);
+  }
+  auto lock = dtfLock();
+  const cplx* raw = dtfGet()->raw;
+  EXPECT_TRUE(std::equal(measured.begin(), measured.end(), raw));
+}
+
+// Stored traces and the remote link bring their own parameters: any that no
+// setter would take is refused and the output stays untouched.
+TEST_F(Dtf, RecalculationRefusesParametersNoSetterTakes) {
+  loadReflection(20, 0.1);
+  std::vector<cplx> samples;
+  {
+    auto lock = dtfLock();
+    samples.assign(dtfGet()->raw, dtfGet()->raw + DTF_MAX_POINTS);
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    void (*spoil)(stDTFPARAMS&, float nan, float inf);
+  };
+  const Case cases[] = {
+      {"negative velocity", [](stDTFPARAMS& p, float, float) { p.velocity = -0.5f; }},
+      {"zero velocity", [](stDTFPARAMS& p, float, float) { p.velocity = 0; }},
+      {"velocity above 1", [](stDTFPARAMS& p, float, float) { p.velocity = 1.5f; }},
+      {"velocity NaN", [](stDTFPARAMS& p, float n, float) { p.velocity = n; }},
+      {"distance NaN", [](stDTFPARAMS& p, float n, float) { p.stopDistance = n; }},
+      {"negative distance", [](stDTFPARAMS& p, float, float) { p.stopDistance = -30; }},
+      {"distance past 1500 / velocity", [](stDTFPARAMS& p, float, float) { p.stopDistance = 1800; }},
+      {"start above stop", [](stDTFPARAMS& p, float, float) { std::swap(p.startMHz, p.stopMHz); }},
+      {"start below 25 MHz", [](stDTFPARAMS& p, float, float) { p.startMHz = -10; }},
+      {"stop infinite", [](stDTFPARAMS& p, float, float i) { p.stopMHz = i; }},
+      {"centre zero", [](stDTFPARAMS& p, float, float) { p.centreMHz = 0; }},
+      {"centre NaN", [](stDTFPARAMS& p, float n, float) { p.centreMHz = n; }},
+      {"loss NaN", [](stDTFPARAMS& p, float n, float) { p.cableLoss = n; }},
+      {"negative loss", [](stDTFPARAMS& p, float, float) { p.cableLoss = -0.1f; }},
+      {"2 GHz loss NaN", [](stDTFPARAMS& p, float n, float) { p.cableLoss2G = n; }},
+      {"negative 2 GHz loss", [](stDTFPARAMS& p, float, float) { p.cableLoss2G = -0.1f; }},
+      {"2 GHz loss infinite", [](stDTFPARAMS& p, float, float i) { p.cableLoss2G = i; }},
+      {"no such window", [](stDTFPARAMS& p, float, float) { p.window = 7; }},
+      {"one point", [](stDTFPARAMS& p, float, float) { p.surveyPoint = 1; }},
+      {"too many points", [](stDTFPARAMS& p, float, float) { p.surveyPoint = 1002; }},
+  };
+  std::vector<float> rl(DTF_DISPLAY_POINTS, -1), vswr(DTF_DISPLAY_POINTS, -1);
+  ASSERT_EQ(dtfRecalculate(dtfCurrentParams(), samples.data(), rl.data(), vswr.data()), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stDTFPARAMS p = dtfCurrentParams();
+    c.spoil(p, nan, inf);
+    std::fill(rl.begin(), rl.end(), -1.0f);
+    std::fill(vswr.begin(), vswr.end(), -1.0f);
+    EXPECT_EQ(dtfRecalculate(p, samples.data(), rl.data(), vswr.data()), 0);
+    EXPECT_EQ(rl, std::vector<float>(DTF_DISPLAY_POINTS, -1.0f));
+    EXPECT_EQ(vswr, std::vector<float>(DTF_DISPLAY_POINTS, -1.0f));
+  }
+  // A sample that is not a number never reaches the display either.
+  samples[17] = cplx(nan, 0);
+  EXPECT_EQ(dtfRecalculate(dtfCurrentParams(), samples.data(), rl.data(), vswr.data()), 0);
+}
+
+// A custom cable is stored as "CUSTOM" and shown under the menu's own word
+// for it, in the language of the menus.
 TEST_F(Dtf, CableNamesAndCustomCable) {
   ASSERT_EQ(dtfSetCableName("LMR400"), 1);
   EXPECT_STREQ(dtfGet()->szCableName, "LMR400");
+  errscSetText(344, "Custom Cable");
   testing::internal::CaptureStdout();
   ASSERT_EQ(dtfSetCustomCable(0.2f), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "_arbit_cableloss = 0.200");
   EXPECT_FLOAT_EQ(dtfGet()->fCableLoss2G, 0.0f);
   EXPECT_STREQ(systemGet()->userName, "CUSTOM");
-  EXPECT_EQ(dtfSetCableLoss(3.01f), 0);
-  EXPECT_EQ(dtfSetCableLoss(-0.1f), 0);
-  EXPECT_FLOAT_EQ(dtfGet()->fCableLoss, 0.2f);
+  EXPECT_STREQ(dtfGet()->szCableName, "Custom Cabl...");
+  errscSetText(344, "Propio");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(dtfSetCustomCable(0.25f), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(dtfGet()->szCableName, "Propio");
+  EXPECT_STREQ(systemGet()->userName, "CUSTOM");
+}
+
+// Losses that are negative or not numbers are refused and nothing changes.
+TEST_F(Dtf, CableLossSettersRefuseWhatTheCompensationCannotUse) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  ASSERT_EQ(dtfSetCableLoss(0.05f), 1);
+  ASSERT_EQ(dtfSetCableLoss2G(0.08f), 1);
+  for (float bad : {nan, -nan, inf, -inf, -0.1f, 3.01f}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(dtfSetCableLoss(bad), 0);
+    EXPECT_EQ(dtfSetCustomCable(bad), 0);
+    if (bad != 3.01f) {
+      EXPECT_EQ(dtfSetCableLoss2G(bad), 0);  // the 2 GHz figure has no upper bound
+    }
+    EXPECT_FLOAT_EQ(dtfGet()->fCableLoss, 0.05f);
+    EXPECT_FLOAT_EQ(dtfGet()->fCableLoss2G, 0.08f);
+  }
+  EXPECT_EQ(dtfSetCableLoss(0), 1);
+  EXPECT_EQ(dtfSetCableLoss(3.0f), 1);
+  EXPECT_EQ(dtfSetCableLoss2G(0), 1);
 }
 
 }  // namespace
