@@ -153,10 +153,6 @@ void drawWithEffect(SDL_Surface* s, int font, int x, int y, const char* text, st
 
 bool validFont(int font) { return font >= 0 && font < FONT_SLOTS; }
 
-}  // namespace
-
-namespace {
-
 // Reads a font file into the next slot; its glyph count, or 0 when the file is
 // unusable (missing, damaged or without glyphs) and the slot stays free.
 int loadNext(const char* instrumentPath, bool direct) {
