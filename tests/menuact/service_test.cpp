@@ -107,19 +107,19 @@ TEST(LevelTablesFromUsb, ReplaceTheInstrumentsTablesForTheNextStart) {
   for (int i = 0; i < DAC_TABLE_ENTRIES; ++i) table += "1234.0 ";
   std::string rows;
   for (int i = 0; i < DAC_TABLE_ENTRIES * DAC_SOURCE_ROWS; ++i) rows += "777.0 ";
+  constexpr int kSaved = -1;  // the fixed result line, not an error-script text
   struct Case {
     const char* name;
     bool stick, sweepTable, sourceTables;
     // What /korvale holds afterwards: "new", "old" or "" (gone).
     const char* sweepAfter;
     const char* sourceAfter;
-    std::string message;
-    int colour;
+    int text, colour;
   } const cases[] = {
-      {"both", true, true, true, "new", "new", "DAC Data file Saved!", COLOR_WHITE},  // black, shown white on the line
-      {"sweep table only", true, true, false, "new", "", errscGetText(418), COLOR_RED},
-      {"neither", true, false, false, "old", "old", errscGetText(418), COLOR_RED},
-      {"no stick", false, true, true, "old", "old", errscGetText(20), COLOR_RED},
+      {"both", true, true, true, "new", "new", kSaved, COLOR_WHITE},  // black, shown white on the line
+      {"sweep table only", true, true, false, "new", "", 418, COLOR_RED},
+      {"neither", true, false, false, "old", "old", 418, COLOR_RED},
+      {"no stick", false, true, true, "old", "old", 20, COLOR_RED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +144,7 @@ TEST(LevelTablesFromUsb, ReplaceTheInstrumentsTablesForTheNextStart) {
     expectFile("/korvale/dac_data.dat", c.sweepAfter, oldSweep, table);
     expectFile("/korvale/dac_origin_1dBm.dat", c.sourceAfter, oldSource, rows);
     ASSERT_NE(newest(), nullptr);
-    EXPECT_EQ(std::string(newest()->text), c.message);
+    EXPECT_STREQ(newest()->text, c.text == kSaved ? "DAC Data file Saved!" : errscGetText(c.text));
     EXPECT_EQ(newest()->colour, uiGetColor(c.colour));
     EXPECT_EQ(dacValueForFrequency(1000e6f), inUse) << "the tables in use changed before the restart";
 
