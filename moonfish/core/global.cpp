@@ -25,10 +25,10 @@ enum : std::size_t {
   OFS_LOWER = 1360, OFS_RESERVED_1364 = 1364, OFS_SLOW_SETTLING = 1368, OFS_OEM = 1372,
   OFS_REMOTE_SERIAL = 1388, OFS_TRACE_USB = 1389, OFS_TOGGLE = 1390, OFS_RESERVED_1392 = 1392,
   OFS_USER_NAME = 1408, OFS_DATE_FORMAT = 1449, OFS_MODE = 1452, OFS_MIGRATED_B = 1456,
-  OFS_GAIN_LOSS_OBJECT = 1460, OFS_RF_FREQ = 1472, OFS_RF_LEVEL = 1476, OFS_KEYBOARD_CASE = 1480,
-  OFS_MODEL = 1484, OFS_2041 = 1488, OFS_NET_MODE = 1489, OFS_NETWORK = 1490,
-  OFS_MENU_FLAGS = 1650, OFS_BIAS_V = 1656, OFS_BIAS_V2 = 1660, OFS_BIAS_ON = 1664,
-  OFS_BIAS2_ON = 1665, OFS_TOUCH_CAL = 1676,
+  OFS_GAIN_LOSS_OBJECT = 1460, OFS_HW_CODE = 1464, OFS_DTF_OFFSET = 1468, OFS_RF_FREQ = 1472,
+  OFS_RF_LEVEL = 1476, OFS_KEYBOARD_CASE = 1480, OFS_MODEL = 1484, OFS_2041 = 1488,
+  OFS_NET_MODE = 1489, OFS_NETWORK = 1490, OFS_MENU_FLAGS = 1650, OFS_BIAS_V = 1656,
+  OFS_BIAS_V2 = 1660, OFS_BIAS_ON = 1664, OFS_BIAS2_ON = 1665, OFS_TOUCH_CAL = 1676,
 };
 // Where the older layouts keep what moved.
 enum : std::size_t { OLD_OFS_KEYBOARD_CASE = 1449, OLD_OFS_MODEL = 1452, OLD2_OFS_TOUCH_CAL = 1468 };
@@ -124,9 +124,10 @@ void migrateOldLayout(const std::uint8_t* old, bool hasTouchCal) {
   image[OFS_NET_MODE] = 0;
   image[OFS_MENU_FLAGS] = 0;
   image[OFS_MENU_FLAGS + 1] = 0;
-  // The zone of the old tail that is not a field of the current layout reads as zero.
+  // What the old tail holds where the current layout has a gap or the two
+  // service settings reads as zero.
   std::memset(image + OFS_DATE_FORMAT + 1, 0, OFS_MODE - OFS_DATE_FORMAT - 1);
-  std::memset(image + OFS_GAIN_LOSS_OBJECT + 4, 0, OFS_RF_FREQ - OFS_GAIN_LOSS_OBJECT - 4);
+  std::memset(image + OFS_HW_CODE, 0, OFS_RF_FREQ - OFS_HW_CODE);
   systemDecode(image, _sysParam);
 }
 
@@ -165,6 +166,8 @@ void systemEncode(const stSYSTEM& s, std::uint8_t* p) {
   putU32(p, OFS_MODE, s.measurementMode);
   putU32(p, OFS_MIGRATED_B, s.migratedB);
   putU32(p, OFS_GAIN_LOSS_OBJECT, s.gainLossObject);
+  putU32(p, OFS_HW_CODE, s.hardwareCode);
+  putF32(p, OFS_DTF_OFFSET, s.dtfOffset);
   putF32(p, OFS_RF_FREQ, s.rfSourceFrequency);
   putI32(p, OFS_RF_LEVEL, s.rfSourceLevel);
   p[OFS_KEYBOARD_CASE] = s.keyboardCase;
@@ -210,6 +213,8 @@ void systemDecode(const std::uint8_t* p, stSYSTEM& s) {
   s.measurementMode = getU32(p, OFS_MODE);
   s.migratedB = getU32(p, OFS_MIGRATED_B);
   s.gainLossObject = getU32(p, OFS_GAIN_LOSS_OBJECT);
+  s.hardwareCode = getU32(p, OFS_HW_CODE);
+  s.dtfOffset = getF32(p, OFS_DTF_OFFSET);
   s.rfSourceFrequency = getF32(p, OFS_RF_FREQ);
   s.rfSourceLevel = getI32(p, OFS_RF_LEVEL);
   s.keyboardCase = p[OFS_KEYBOARD_CASE];

@@ -54,6 +54,10 @@ struct stSYSTEM {
   std::uint32_t measurementMode;
   std::uint32_t migratedB;
   std::uint32_t gainLossObject;
+  // Two service settings kept in reserved bytes of the layout (1464, 1468):
+  // zero in older files and on defaults.
+  std::uint32_t hardwareCode;  // item 10022
+  float dtfOffset;             // item 12101
   float rfSourceFrequency;  // MHz
   std::int32_t rfSourceLevel;  // dBm
   std::uint8_t keyboardCase;

@@ -45,6 +45,9 @@ struct stFONT {
   std::vector<std::uint8_t> bitmap;
   int maxHeight = 0;
   std::uint16_t count = 0;
+  // Glyph index = character code: fixed when the font is loaded, so a
+  // language chosen later (it takes effect at the next start) leaves it alone.
+  bool direct = false;
 };
 
 stFONT _fonts[FONT_SLOTS];
@@ -52,24 +55,29 @@ int _fontNext = 0;
 
 std::uint32_t bitmapBytes(int w, int h) { return std::uint32_t((w * h + 3) >> 2); }
 
+constexpr int kFirstEuropean = 13, kLastEuropean = 20;
+
+bool european(int font) { return font >= kFirstEuropean && font <= kLastEuropean; }
+
 // Fonts 13-20 are indexed by position in the European languages.
-bool directIndex(int font) {
-  if (font < 13 || font > 20) return false;
-  const int lang = systemGetLanguage();
-  const bool zolt = systemGetOEM() == OEM_ZOLT;
-  return lang == 2 || lang == 5 || ((lang == 3 || lang == 4) && zolt);
+bool directIndexFor(int font, int language, int oem) {
+  if (!european(font)) return false;
+  const bool zolt = oem == OEM_ZOLT;
+  return language == 2 || language == 5 || ((language == 3 || language == 4) && zolt);
 }
 
+bool directIndex(int font) { return _fonts[font].direct; }
+
 bool skipped(int font, int language, int oem) {
-  const bool european = font >= 13 && font <= 20;
+  const bool latin = european(font);
   const bool japanese = font == 21 || font == 22;
   switch (language) {
-    case 0: return font == 5 || font == 6 || european || japanese;
-    case 1: return font == 5 || european || japanese;
+    case 0: return font == 5 || font == 6 || latin || japanese;
+    case 1: return font == 5 || latin || japanese;
     case 2: case 5: return font == 5 || font == 6 || japanese;
-    case 3: return oem == OEM_ZOLT ? (font == 5 || font == 6 || japanese) : (font == 6 || european || japanese);
-    case 4: return oem == OEM_ZOLT ? (font == 5 || font == 6 || japanese) : (font == 5 || font == 6 || european);
-    default: return font == 5 || font == 6 || european || japanese;
+    case 3: return oem == OEM_ZOLT ? (font == 5 || font == 6 || japanese) : (font == 6 || latin || japanese);
+    case 4: return oem == OEM_ZOLT ? (font == 5 || font == 6 || japanese) : (font == 5 || font == 6 || latin);
+    default: return font == 5 || font == 6 || latin || japanese;
   }
 }
 
@@ -145,9 +153,9 @@ void drawWithEffect(SDL_Surface* s, int font, int x, int y, const char* text, st
 
 bool validFont(int font) { return font >= 0 && font < FONT_SLOTS; }
 
-}  // namespace
-
-int fontLoad(const char* instrumentPath) {
+// Reads a font file into the next slot; its glyph count, or 0 when the file is
+// unusable (missing, damaged or without glyphs) and the slot stays free.
+int loadNext(const char* instrumentPath, bool direct) {
   if (_fontNext >= FONT_SLOTS) return 0;
   std::FILE* file = std::fopen(platform::path(instrumentPath).c_str(), "rb");
   if (!file) return 0;
@@ -159,9 +167,11 @@ int fontLoad(const char* instrumentPath) {
   // Every count and size in the file is checked against the bytes really read.
   if (data.size() < 6) return 0;
   const std::uint16_t count = std::uint16_t(data[0] | data[1] << 8);
+  if (count == 0) return 0;
   const std::uint32_t total = std::uint32_t(data[2]) | std::uint32_t(data[3]) << 8 |
                               std::uint32_t(data[4]) << 16 | std::uint32_t(data[5]) << 24;
   stFONT f;
+  f.direct = direct;
   f.glyphs.reserve(count);
   f.codes.reserve(count);
   std::size_t at = 6;
@@ -185,6 +195,12 @@ int fontLoad(const char* instrumentPath) {
   return count;
 }
 
+}  // namespace
+
+int fontLoad(const char* instrumentPath) {
+  return loadNext(instrumentPath, directIndexFor(_fontNext, systemGetLanguage(), systemGetOEM()));
+}
+
 void fontReset() {
   for (auto& f : _fonts) f = stFONT{};
   _fontNext = 0;
@@ -201,7 +217,7 @@ int fontInit() {
       _fonts[_fontNext++] = stFONT{};
       continue;
     }
-    if (fontLoad(kFontFiles[n]) <= 0) {
+    if (loadNext(kFontFiles[n], directIndexFor(n, language, oem)) <= 0) {
       std::printf("Couldn't allocate %d index font path %s!\r\n", n, kFontFiles[n]);
       return -1;
     }

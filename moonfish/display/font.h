@@ -15,9 +15,12 @@ enum { TEXT_PLAIN = 0, TEXT_OUTLINE = 1, TEXT_SHADOW = 2, TEXT_HEAVY = 3, TEXT_D
 enum { ENC_EUC_KR = 0, ENC_ISO8859_1 = 1, ENC_EUC_CN = 2, ENC_SHIFT_JIS = 3 };
 
 // Loads a font file into the next slot; the glyph count, 0 when the file
-// cannot be read or is inconsistent (the slot is then not advanced).
+// cannot be read, is inconsistent or holds no glyphs (the slot is then not
+// advanced). Whether fonts 13-20 are indexed by position follows the language
+// at load time.
 int fontLoad(const char* instrumentPath);
 // Loads the font list for the language stored in the settings; 1 or -1.
+// Until the next fontInit the fonts keep that language's indexing.
 int fontInit();
 // Told once fontInit has loaded font 0, the face of the boot messages;
 // connected by the app at start-up.

@@ -93,9 +93,9 @@ bool menuActFlip(int itemId, bool current, int onIndex) {
   return now;
 }
 
-const char* menuSaveMsgBox(const char* title, int retParam[2]) {
-  // The save box edits its own copy of the name proposed in the entry buffer.
-  msgboxSetSaveName(keypadBufGet());
+const char* menuSaveMsgBox(const char* title, int retParam[2], const char* proposal) {
+  // The save box edits its own copy of the proposed name.
+  msgboxSetSaveName(proposal ? proposal : keypadBufGet());
   keypadBufClear();
   keypadHardKeysOff();
   const int result = msgboxDraw(MSGBOX_SAVE, 0, uiGetBuffer(), MSGBOX_SAVE_X, MSGBOX_SAVE_Y, title, "", "", 0.0f);
@@ -166,9 +166,9 @@ void menuActRefuse(const std::string& text) { mqueueAddSlot(text.c_str(), COLOR_
 
 const char* menuActText(int index) { return errscGetText(index); }
 
-bool menuActAskFileName(const char* title, std::string& name, int* storage) {
+bool menuActAskFileName(const char* title, std::string& name, int* storage, const char* proposal) {
   int choices[2] = {0, 0};
-  const char* typed = menuSaveMsgBox(title, choices);
+  const char* typed = menuSaveMsgBox(title, choices, proposal);
   if (!typed || !*typed) return false;
   if (typed[0] == '.') {
     mqueueAddText(kTextNameWithDot, COLOR_RED);

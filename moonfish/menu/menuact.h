@@ -6,8 +6,10 @@ int menuActFunction(int itemId);
 // Advances the selected item's value; the new index, -1 with fewer than two values.
 int menuActToggle();
 // Runs the save box; the entered name, or nullptr when cancelled or empty.
-// retParam receives the storage and the second choice.
-const char* menuSaveMsgBox(const char* title, int retParam[2]);
+// retParam receives the storage and the second choice. The box starts from
+// the entry buffer, or from `proposal` when one is given (a name may be longer
+// than the entry buffer holds).
+const char* menuSaveMsgBox(const char* title, int retParam[2], const char* proposal = nullptr);
 // Runs the input box with an empty buffer, showing `initial` until a key
 // replaces it; the entered text or nullptr. The dial steps by `step`.
 const char* menuInputText(const char* title, const char* initial, const char* unit, int param, float step);

@@ -11,7 +11,6 @@
 #include "display/font.h"
 #include "display/ui.h"
 #include "measure/vswr.h"
-#include "menu/keybuf.h"
 #include "menu/keyread.h"
 #include "menu/frame.h"
 #include "menu/menu.h"
@@ -51,11 +50,14 @@ void snapshotBehindSaveMenu() {
 }
 
 int saveScreen(int) {
-  keypadBufSet(fileGetAutoName(kLastNameKind).c_str());
+  // The last name entered proposes the new one: without one there is nothing
+  // to save under. It goes to the save box whole (up to its 40 characters).
+  const std::string proposal = fileGetAutoName(kLastNameKind);
+  if (proposal.empty()) return MENUACT_NAVIGATE;
   snapshotBehindSaveMenu();
   std::string name;
   int storage = 0;
-  if (!menuActAskFileName(menuActText(kTextSaveScreen), name, &storage)) return MENUACT_NAVIGATE;
+  if (!menuActAskFileName(menuActText(kTextSaveScreen), name, &storage, proposal.c_str())) return MENUACT_NAVIGATE;
   if (!plainName(name)) {
     mqueueAddText(kTextSaveFailed, COLOR_RED);
     return MENUACT_NAVIGATE;
@@ -192,8 +194,5 @@ MenuActionRows menuActPendingRows() {
       {{4002, 4005, 4006}, nullptr},
       {{4101, 4102, 4103, 4104, 4105}, nullptr},
       {{4201, 4202, 4203}, nullptr},
-      // settings fields the record does not have yet (DTF offset, hardware code)
-      {{12101}, nullptr},
-      {{10022}, nullptr},
   };
 }

@@ -56,9 +56,10 @@ bool menuActFlipSetting(int itemId, T& field, int onIndex) {
   return field != 0;
 }
 
-// Asks for a file name with the save box; false when cancelled, empty or
-// refused (a leading "." queues its refusal). storage receives the choice.
-bool menuActAskFileName(const char* title, std::string& name, int* storage);
+// Asks for a file name with the save box, starting from `proposal` (or the
+// entry buffer); false when cancelled, empty or refused (a leading "." queues
+// its refusal). storage receives the choice.
+bool menuActAskFileName(const char* title, std::string& name, int* storage, const char* proposal = nullptr);
 
 
 // Saves the settings record ("Save Error..." on the console when it fails); navigates.

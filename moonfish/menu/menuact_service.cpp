@@ -1,9 +1,12 @@
 // Menu actions of the service menus: invalid frequencies, hardware code,
 // calibration and level tables, amplitude trims, hardware switches and the
 // factory limits.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "core/global.h"
@@ -16,7 +19,6 @@
 #include "services/msgqueue.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "power/rfsource.h"
 #include "storage/file.h"
 
 namespace {
@@ -29,6 +31,8 @@ constexpr const char* kKorvale = "/korvale/";
 constexpr const char* kInvalidName = "vswr_invalid_freq_new.dat";
 constexpr const char* kCalTables[] = {"slope_cal.dat", "phase_cal.dat", kInvalidName};
 constexpr const char* kDacTables[] = {"dac_data.dat", "dac_origin_1dBm.dat"};
+constexpr const char* kDacSaved = "DAC Data file Saved!";
+constexpr long kMaxHardwareCode = 0x7FFFFFFF;
 constexpr double kTagSpanMHz = 1.0;
 constexpr double kTagStepMHz = 0.01;
 constexpr float kFactoryLowMHz = 25.0f, kFactoryHighMHz = 4000.0f;
@@ -39,9 +43,8 @@ bool on(int index) { return index == kOnIndex; }
 
 // ---- USB copies
 
-// Mounts the stick, copies each file, unmounts; false without a stick or when a copy failed.
-bool copyFiles(const char* from, const char* to, const char* const* names, std::size_t count) {
-  if (!menuActMountUsb()) return false;
+// Copies each file while the stick is mounted; false (with the message) when a copy failed.
+bool copyMounted(const char* from, const char* to, const char* const* names, std::size_t count) {
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k) {
     const std::string command = "cp -f " + platform::path(std::string(from) + names[k]) + " " +
@@ -49,8 +52,15 @@ bool copyFiles(const char* from, const char* to, const char* const* names, std::
     ok = platform::shell(command) == 0 && ok;
   }
   platform::shell("sync");
-  fileUsbUnmount();
   if (!ok) mqueueAddText(kTextCopyFailed, COLOR_RED);
+  return ok;
+}
+
+// Mounts the stick, copies each file, unmounts; false without a stick or when a copy failed.
+bool copyFiles(const char* from, const char* to, const char* const* names, std::size_t count) {
+  if (!menuActMountUsb()) return false;
+  const bool ok = copyMounted(from, to, names, count);
+  fileUsbUnmount();
   return ok;
 }
 
@@ -90,11 +100,26 @@ int invalidToUsb(int) {
   return MENUACT_NAVIGATE;
 }
 
+bool onStick(const char* name) {
+  std::error_code ec;
+  return std::filesystem::exists(platform::path(std::string(kUsb) + name), ec);
+}
+
+// The level tables become the stick's: the old ones are removed first, so a
+// table the stick lacks is gone too (the source then uses the sweep table).
+// A stick holding neither table replaces nothing. The tables in use stay
+// until the next start.
 int dacFromUsb(int) {
-  if (copyAll(kUsb, kKorvale, kDacTables)) {
-    dacLoadTables();
-    std::printf("DAC Data file Saved!\n\r");
+  if (!menuActMountUsb()) return MENUACT_NAVIGATE;
+  bool saved = false;
+  if (std::none_of(std::begin(kDacTables), std::end(kDacTables), onStick)) {
+    mqueueAddText(kTextCopyFailed, COLOR_RED);
+  } else {
+    for (const char* name : kDacTables) platform::shell("rm -rf " + platform::path(std::string(kKorvale) + name));
+    saved = copyMounted(kUsb, kKorvale, kDacTables, std::size(kDacTables));
   }
+  fileUsbUnmount();
+  if (saved) mqueueAddSlot(kDacSaved, COLOR_BLACK);
   return MENUACT_NAVIGATE;
 }
 
@@ -235,6 +260,36 @@ int amplitudeTrim(int itemId) {
 
 int saveSettings(int) { return menuActSaveSystem(); }
 
+int dtfOffset(int itemId) {
+  float& offset = systemGet()->dtfOffset;
+  double value = 0;
+  if (!askNumber(itemId, "DTF OFFSET", menuActFormat("%.2f", double(offset)), value)) return MENUACT_NAVIGATE;
+  if (!std::isfinite(float(value))) {
+    mqueueAddText(kTextOutOfRange, COLOR_RED);
+    return MENUACT_NAVIGATE;
+  }
+  offset = float(value);
+  menuUpdateItem(itemId, offset, "", MENU_UPDATE_FLOAT2);
+  return menuActSaveSystem();
+}
+
+// The hardware code is typed with the save box's keyboard, starting from the
+// stored one; it is a whole number.
+int hardwareCode(int itemId) {
+  std::uint32_t& code = systemGet()->hardwareCode;
+  const std::string current = menuActFormat("%u", unsigned(code));
+  std::string typed;
+  long value = 0;
+  if (!menuActAskFileName("HWCODE", typed, nullptr, current.c_str())) return MENUACT_NAVIGATE;
+  if (!menuActParseLong(typed, value) || value < 0 || value > kMaxHardwareCode) {
+    mqueueAddText(kTextOutOfRange, COLOR_RED);
+    return MENUACT_NAVIGATE;
+  }
+  code = std::uint32_t(value);
+  menuUpdateItem(itemId, 0, menuActFormat("%u", unsigned(code)).c_str(), MENU_UPDATE_TEXT);
+  return menuActSaveSystem();
+}
+
 // A limit within 25-4000 MHz that keeps the lower one below the upper one.
 int factoryLimit(int itemId) {
   stSYSTEM* s = systemGet();
@@ -283,6 +338,8 @@ MenuActionRows menuActServiceRows() {
       {{12005, 20101}, allBandCal},
       {{12006, 20102}, allBandCal},
       {{12007, 20103}, allBandCal},
+      {{10022}, hardwareCode},
+      {{12101}, dtfOffset},
       {{12102}, dacFromUsb},
       {{14001, 14002, 14003, 14004}, amplitudeTrim},
       {{14005}, saveSettings},

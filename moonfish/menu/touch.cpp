@@ -144,7 +144,8 @@ void pressRegion(const stTOUCHREGION& r) {
 }  // namespace
 
 int touchRead(stTOUCH* pTouch) {
-  if (_hTouch < 0) return -1;
+  // Switched off in the settings (item 2041): the panel is left unread.
+  if (_hTouch < 0 || systemGet()->setting2041 == 1) return -1;
   Sample s{};
   if (!readSample(&s) || !s.pressed) return -1;
   _touch = touchConvert(s.x, s.y);

@@ -93,6 +93,7 @@ TEST_F(SystemFile, OlderLayoutsMigrate) {
     im[1449] = 1;       // keyboard case, old place
     put32(im, 1452, 1); // model, old place
     if (c.hasTouchCal) {
+      put32(im, 1464, 0xDEADBEEF);  // old tail where the service settings now live
       const int cal[4] = {5, 30, 800, 420};
       for (int i = 0; i < 4; ++i) put16(im, 1468 + 2 * i, std::int16_t(cal[i]));
     }
@@ -115,6 +116,8 @@ TEST_F(SystemFile, OlderLayoutsMigrate) {
     EXPECT_FLOAT_EQ(s->rfSourceFrequency, 1000.0f);
     EXPECT_EQ(s->rfSourceLevel, -25);
     EXPECT_EQ(s->biasVoltage, 12);
+    EXPECT_EQ(s->hardwareCode, 0u);
+    EXPECT_EQ(s->dtfOffset, 0.0f);  // not the old touch calibration at 1468
     const std::vector<int> expectedCal =
         c.hasTouchCal ? std::vector<int>{5, 30, 800, 420} : std::vector<int>{0, 91, 645, -364};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(s->touchCal[i], expectedCal[i]) << i;

@@ -4,8 +4,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/global.h"
 #include "display/font.h"
@@ -83,8 +87,34 @@ TEST_F(Text, DirectIndexFontsTakeEveryByteAsAGlyph) {
   for (int i = 0; i < 256; ++i) glyphs.push_back(solid(std::uint16_t(i), 1 + (i % 5), 2));
   root.writeFile("/korvale/test.fnt", fontImage(glyphs));
   for (int slot = 0; slot < 14; ++slot) ASSERT_EQ(fontLoad("/korvale/test.fnt"), 256);  // font 13 is direct
-  EXPECT_EQ(fontTextWidth(13, "\xB0\xA1", -1), fontCharWidth(13, 0xB0) + fontCharWidth(13, 0xA1));
+  const int twoGlyphs = fontCharWidth(13, 0xB0) + fontCharWidth(13, 0xA1);
+  EXPECT_EQ(fontTextWidth(13, "\xB0\xA1", -1), twoGlyphs);
   EXPECT_EQ(fontCharWidth(13, 0xE9), 1 + (0xE9 % 5));
+  // A language chosen in the settings waits for the next start: the loaded
+  // fonts keep their indexing.
+  ASSERT_EQ(systemSetLanguage(0), 1);
+  EXPECT_EQ(fontTextWidth(13, "\xB0\xA1", -1), twoGlyphs);
+  EXPECT_EQ(fontTextWidth(0, "\xB0\xA1", -1), fontCharWidth(0, 0xB0A1));  // font 0 stays code-indexed
+}
+
+// The other way round: fonts loaded for English stay code-indexed after
+// Spanish is chosen, so a double-byte pair stays one character.
+TEST_F(Text, CodeIndexedFontsStayCodeIndexedAfterALanguageChange) {
+  std::vector<TestGlyph> glyphs = {solid(0x41, 2, 2), solid(0xB0, 3, 2), solid(0xB0A1, 7, 2)};
+  root.writeFile("/korvale/test.fnt", fontImage(glyphs));
+  for (int slot = 0; slot < 14; ++slot) ASSERT_EQ(fontLoad("/korvale/test.fnt"), 3);
+  ASSERT_EQ(systemSetLanguage(5), 1);
+  EXPECT_EQ(fontTextWidth(13, "\xB0\xA1", -1), 7);
+  EXPECT_EQ(fontCharWidth(13, 0x41), 2);  // by code, not glyph 65 (there is none)
+}
+
+// A file without glyphs leaves its slot to the next font.
+TEST_F(Text, AFontWithoutGlyphsKeepsTheSlotFree) {
+  root.writeFile("/korvale/empty.fnt", fontImage({}));
+  EXPECT_EQ(fontLoad("/korvale/empty.fnt"), 0);
+  ASSERT_EQ(load({solid('A', 4, 2)}), 1);
+  EXPECT_EQ(fontCharWidth(0, 'A'), 4);  // the font landed in slot 0
+  EXPECT_FALSE(fontLoaded(1));
 }
 
 TEST_F(Text, EffectsDrawTheirCopies) {
@@ -105,6 +135,71 @@ TEST_F(Text, EffectsDrawTheirCopies) {
   clear();
   fontDrawChar(surface, 0, 10, 10, 'A', red, TEXT_DOUBLE);
   EXPECT_EQ(litCount(), 4);  // one pixel as a 2 x 2 block
+}
+
+// The pixels a drawing left on the surface, each with its colour.
+std::map<std::pair<int, int>, std::uint32_t> inked(SDL_Surface* s) {
+  std::map<std::pair<int, int>, std::uint32_t> out;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x)
+      if (std::uint32_t p = uiGetPixel(s, x, y)) out[{x, y}] = p;
+  return out;
+}
+
+// One glyph drawn with each effect: where its copies fall and in which colour
+// (the single-glyph routine differs from strings in effects 2 and 3).
+TEST_F(Text, CharacterEffectsDrawTheirCopies) {
+  ASSERT_EQ(load({solid('A', 1, 1)}), 1);
+  constexpr std::uint32_t R = 0xF800, W = 0xFFFF;
+  struct Case {
+    int effect;
+    std::map<std::pair<int, int>, std::uint32_t> pixels;
+  } const cases[] = {
+      {TEXT_PLAIN, {{{10, 10}, R}}},
+      {TEXT_OUTLINE, {{{9, 9}, W}, {{11, 9}, W}, {{9, 11}, W}, {{11, 11}, W}, {{10, 10}, R}}},
+      {TEXT_SHADOW, {{{11, 11}, W}, {{10, 10}, R}}},
+      {TEXT_HEAVY, {{{9, 9}, R}, {{11, 9}, R}, {{9, 11}, R}, {{11, 11}, R}, {{10, 10}, R}}},
+      {TEXT_DOUBLE, {{{10, 10}, R}, {{11, 10}, R}, {{10, 11}, R}, {{11, 11}, R}}},
+      {7, {{{10, 10}, R}}},  // unknown: plain
+  };
+  for (const Case& c : cases) {
+    clear();
+    EXPECT_EQ(fontDrawChar(surface, 0, 10, 10, 'A', red, c.effect), 1);
+    EXPECT_EQ(inked(surface), c.pixels) << "effect " << c.effect;
+  }
+  EXPECT_EQ(fontDrawChar(surface, 30, 10, 10, 'A', red, TEXT_PLAIN), 0);
+}
+
+// Right alignment: the text ends at the box's right edge, measured with the
+// same decoding as drawing; a text wider than the box starts left of it.
+TEST_F(Text, RightAlignedTextEndsAtTheBoxEdge) {
+  ASSERT_EQ(load({solid('1', 3, 2), solid('2', 5, 2), solid(0xB0A1, 7, 2)}), 3);
+  struct Case {
+    const char* text;
+    int x, width, effect;
+    int firstInk, lastInk;  // columns
+  } const cases[] = {
+      {"1", 10, 20, TEXT_PLAIN, 27, 29},
+      {"12", 10, 20, TEXT_PLAIN, 22, 29},
+      {"\xB0\xA1" "1", 10, 20, TEXT_PLAIN, 20, 29},  // one double-byte glyph of 7, then 3
+      {"1212", 20, 10, TEXT_PLAIN, 14, 29},            // 16 wide in a box of 10
+      {"12", 10, 20, TEXT_OUTLINE, 21, 30},            // the white rim one column either side
+      {"12", 10, 20, TEXT_SHADOW, 22, 30},
+      {"", 10, 20, TEXT_PLAIN, -1, -1},
+  };
+  for (const Case& c : cases) {
+    clear();
+    EXPECT_EQ(fontDrawTextRight(surface, 0, c.x, 5, c.text, red, c.effect, c.width), 1);
+    int first = -1, last = -1;
+    for (const auto& [at, colour] : inked(surface)) {
+      if (first < 0 || at.first < first) first = at.first;
+      last = std::max(last, at.first);
+    }
+    EXPECT_EQ(first, c.firstInk) << c.text << " effect " << c.effect;
+    EXPECT_EQ(last, c.lastInk) << c.text << " effect " << c.effect;
+  }
+  EXPECT_EQ(fontDrawTextRight(surface, 0, 0, 0, nullptr, red, TEXT_PLAIN, 10), 0);
+  EXPECT_EQ(fontDrawTextRight(surface, 30, 0, 0, "1", red, TEXT_PLAIN, 10), 0);
 }
 
 TEST_F(Text, WrappingBreaksAtTheFirstSpaceAfterTheWidth) {
@@ -128,6 +223,52 @@ TEST_F(Text, DamagedFontFilesAreRefused) {
   EXPECT_EQ(fontLoad("/korvale/empty.fnt"), 0 + 0);
   EXPECT_EQ(fontTextWidth(0, "A", -1), 0);  // an empty font draws nothing
   EXPECT_EQ(fontLoad("/korvale/missing.fnt"), 0);
+}
+
+// Which of the instrument's fonts each language loads; a skipped font keeps
+// its number. Fonts 13-20 of the European languages are indexed by position,
+// and stay so when another language is chosen before the next start.
+TEST(FontInit, SkipTableOfEachLanguage) {
+  TestRoot root;
+  std::set<int> european, japanese = {21, 22};
+  for (int n = 13; n <= 20; ++n) european.insert(n);
+  auto with = [](std::set<int> a, const std::set<int>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    int language, oem;
+    std::set<int> skipped;
+    bool direct;
+  } const cases[] = {
+      {"English", 0, 0, with({5, 6}, with(european, japanese)), false},
+      {"Korean", 1, 0, with({5}, with(european, japanese)), false},
+      {"Portuguese", 2, 0, with({5, 6}, japanese), true},
+      {"Spanish", 5, 0, with({5, 6}, japanese), true},
+      {"French", 3, OEM_ZOLT, with({5, 6}, japanese), true},
+      {"German", 4, OEM_ZOLT, with({5, 6}, japanese), true},
+      {"Chinese", 3, 0, with({6}, with(european, japanese)), false},
+      {"Japanese", 4, 0, with({5, 6}, european), false},
+  };
+  for (const Case& c : cases) {
+    systemGet()->language = std::uint32_t(c.language);
+    systemGet()->oem = std::uint32_t(c.oem);
+    ASSERT_EQ(fontInit(), 1) << c.name;
+    for (int n = 0; n < FONT_COUNT; ++n) EXPECT_EQ(fontLoaded(n), !c.skipped.count(n)) << c.name << " font " << n;
+    EXPECT_FALSE(fontLoaded(FONT_COUNT)) << c.name;
+    if (!c.direct) continue;
+    // Two high bytes are two glyphs in a direct-index font, before and after
+    // the language is changed to English in the settings.
+    const int two = fontCharWidth(13, 0xE9) + fontCharWidth(17, 0xE9);
+    ASSERT_GT(two, 0) << c.name;
+    auto width = [] { return fontTextWidth(13, "\xE9\xE9", -1) + fontTextWidth(17, "\xE9", -1); };
+    EXPECT_EQ(width(), fontCharWidth(13, 0xE9) + two) << c.name;
+    systemGet()->language = 0;
+    systemGet()->oem = 0;
+    EXPECT_EQ(width(), fontCharWidth(13, 0xE9) + two) << c.name;
+  }
+  fontReset();
 }
 
 TEST(TextConvert, ScriptTextIntoEachEncoding) {

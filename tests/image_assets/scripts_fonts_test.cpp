@@ -1,6 +1,6 @@
 // Every character of each language's menu and error scripts, converted into
 // the language's encoding, must have a glyph in the fonts that draw that
-// language's texts. Runs once the scripts are part of the image.
+// language's texts. Every language's two scripts must be in the image.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -85,15 +85,16 @@ std::string problem(const std::string& bytes, bool direct, const FntFile& font) 
 }
 
 TEST(ScriptFonts, EveryScriptCharacterHasAGlyph) {
-  int scripts = 0;
   for (const Language& lang : kLanguages) {
     std::vector<FntFile> fonts;
     for (const char* f : lang.fonts) fonts.push_back(readFnt(kKorvale + f));
     for (const char* kind : {"menu_unicode", "error_unicode"}) {
       const std::string name = std::string(kind) + lang.suffix + ".scr";
       std::ifstream probe(kKorvale + name);
-      if (!probe) continue;
-      ++scripts;
+      if (!probe) {
+        ADD_FAILURE() << name << " is missing from the image";
+        continue;
+      }
       std::set<std::string> failures;
       for (const std::u16string& rec : records(kKorvale + name))
         for (char16_t unit : rec) {
@@ -112,7 +113,6 @@ TEST(ScriptFonts, EveryScriptCharacterHasAGlyph) {
       EXPECT_TRUE(failures.empty()) << name << ":" << list;
     }
   }
-  if (scripts == 0) GTEST_SKIP() << "no scripts in the image yet";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 #include "measure/vswr.h"
+#include "menu/menuact.h"
 #include "menu/msgbox.h"
 #include "platform/host/input.h"
 
@@ -110,6 +111,26 @@ TEST_F(Touch, SoftKeyTouchRunsTheItem) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("touch index = 5\n\r"), std::string::npos);
   EXPECT_EQ(menuscCurrentMenuId(), 100);
+}
+
+// Item 2041 switches the panel off: a touch is not read (it stays waiting in
+// the panel) until the item switches it on again.
+TEST_F(Touch, PanelSwitchedOffIsNotRead) {
+  const int menu = menuscCurrentMenuId();
+  testing::internal::CaptureStdout();
+  menuActFunction(2041);
+  ASSERT_EQ(systemGet()->setting2041, 1);
+  const auto raw = rawOf(700, 32 + 73 * 5 + 30);  // soft key 5
+  sim::touchPanel().tap(raw.first, raw.second, 10);
+  EXPECT_EQ(touchRead(nullptr), -1);
+  ASSERT_TRUE(mainPass(false));
+  EXPECT_EQ(menuscCurrentMenuId(), menu);
+  menuActFunction(2041);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(systemGet()->setting2041, 0);
+  stTOUCH t{};
+  EXPECT_EQ(touchRead(&t), 1);
+  EXPECT_EQ(t.y, 32 + 73 * 5 + 30);
 }
 
 TEST_F(Touch, MarkerAndListPositions) {

@@ -109,10 +109,13 @@ TEST_F(Operate, RefusedStartShowsARedMessageOnTheMessageLine) {
 
 TEST_F(Operate, FileNameTypedOnTheOnScreenKeyboardByTouch) {
   // The keyboard starts in the stored case (lower). Save menu (hard key 8), then a touch on "Screen" (soft key 2) asks for the name.
+  // The screenshot starts from the last name entered; soft key 2 of the box clears it.
+  s.root().writeText("/korvale/lastmsgbox.dat", std::string(8, '\0') + "OLD" + std::string(497, '\0'));
   s.key(KEY_8);
   ASSERT_EQ(menu(), 600);
   int x = 0, y = 0;
   s.queueTap(725, 32 + 73 * 2 + 36);  // the "Screen" soft key, touched
+  s.queueTap(725, 32 + 73 * 2 + 36);  // soft key 2 of the save box: clear
   const int cells[][2] = {{1, 2}, {3, 7}, {1, 3}, {2, 0}, {0, 0}};  // e, CAPs, R A 1
   for (const auto& c : cells) {
     keyboardCell(c[0], c[1], &x, &y);
