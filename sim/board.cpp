@@ -109,6 +109,7 @@ void Board::reset() {
   noise_ = Noise(kDefaultSeed);
   noiseCounts_ = kDefaultNoiseCounts;
   sourceFault_ = false;
+  readFaults_.clear();
   capture_ = Capture{};
 }
 
@@ -126,7 +127,7 @@ int Board::readLocked(std::uint8_t* buf, std::size_t count, std::size_t capacity
   if (!buf || capacity < 1) return -1;
   const std::uint8_t cmd = buf[0];
   const int expected = readCount(cmd);
-  if (expected < 0 || count != std::size_t(expected) || capacity < count) {
+  if (expected < 0 || count != std::size_t(expected) || capacity < count || readFaults_.count(cmd)) {
     logCommand(false, buf, std::min<std::size_t>(count, capacity), -1);
     return -1;
   }
@@ -235,6 +236,12 @@ void Board::trigger() {
 void Board::setSourceFault(bool dead) {
   std::lock_guard<std::mutex> lock(mutex_);
   sourceFault_ = dead;
+}
+
+void Board::setReadFault(std::uint8_t cmd, bool failing) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failing) readFaults_.insert(cmd);
+  else readFaults_.erase(cmd);
 }
 
 int Board::readRegisterBlock(std::uint32_t address, std::uint32_t length, std::uint8_t* out,

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ class Board {
   void setNoiseCounts(double counts);
   // A dead source: the receiver sees noise only (no reference).
   void setSourceFault(bool dead);
+  // Reads of one command fail as a driver error (-1) until cleared or reset:
+  // 0x0C a register read, 0x01 the battery-backed clock.
+  void setReadFault(std::uint8_t cmd, bool failing);
   // Battery-backed clock: seconds added to the host clock; kept in this file when set.
   void setRtcStateFile(const std::string& path);
   void setRtcOffset(long long seconds);
@@ -156,6 +160,7 @@ class Board {
   Noise noise_;
   double noiseCounts_ = 0;
   bool sourceFault_ = false;
+  std::set<std::uint8_t> readFaults_;
   Capture capture_;
 };
 
