@@ -134,9 +134,12 @@ TEST_F(DiagnosticViews, AmplitudeViewDrawsTheTestLevelAndItsRunningExtremes) {
   EXPECT_FLOAT_EQ(vswrAmplitudeMax()[VSWR_HOLD_POINTS - 1], VSWR_HOLD_MAX_START);
   EXPECT_FLOAT_EQ(vswrAmplitudeMin()[VSWR_HOLD_POINTS - 1], VSWR_HOLD_MIN_START);
   sweep();
+  // A matched load reflects far less than the antenna: the maximum (blue)
+  // stays at the antenna's level above the live trace.
+  ASSERT_TRUE(sim::board().setDevice("load"));
   sweep();
   sc.png("view4_amplitude");
-  EXPECT_GT(chartPixels(COLOR_BLUE) + chartPixels(COLOR_RED), CHART_W / 2);
+  EXPECT_GT(chartPixels(COLOR_BLUE), CHART_W / 2);
   for (int i = 0; i < 61; ++i) {
     EXPECT_LE(vswrAmplitudeMin()[i], vswrAmplitudeArray()[i]);
     EXPECT_GE(vswrAmplitudeMax()[i], vswrAmplitudeArray()[i]);
