@@ -310,6 +310,12 @@ BoardFaults Board::faults() const {
   return faults_;
 }
 
+void Board::setReadFault(std::uint8_t cmd, bool failing) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failing) faults_.failingReads.insert(cmd);
+  else faults_.failingReads.erase(cmd);
+}
+
 Path Board::path() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return pathLocked();

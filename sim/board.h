@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ struct BoardFaults {
   // The bias-tee sense board is not fitted: kRegBiasSenseId reads 0.
   // false: it reads kBiasSenseIdWord.
   bool biasSenseMissing = false;
+  // Reads of these commands fail as a driver error (-1): 0x0C a register
+  // read, 0x01 the battery-backed clock, ... Empty: every read answers.
+  std::set<std::uint8_t> failingReads;
 };
 
 class Board;
@@ -182,6 +186,8 @@ class Board {
   // Replaces every fault knob at once (read, change, set back).
   void setFaults(const BoardFaults& faults);
   BoardFaults faults() const;
+  // One entry of failingReads: reads of `cmd` fail (true) or answer again.
+  void setReadFault(std::uint8_t cmd, bool failing);
   // Captures are a function of the command sequence and this seed.
   void setNoiseSeed(std::uint64_t seed);
 

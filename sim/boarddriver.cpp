@@ -64,7 +64,7 @@ int BoardDriver::readLocked(std::uint8_t* buf, std::size_t count, std::size_t ca
   if (!buf || capacity < 1) return -1;
   const std::uint8_t cmd = buf[0];
   const int expected = readCount(cmd);
-  if (expected < 0 || count != std::size_t(expected) || capacity < count) {
+  if (expected < 0 || count != std::size_t(expected) || capacity < count || b.faults_.failingReads.count(cmd)) {
     b.logCommand(false, buf, std::min<std::size_t>(count, capacity), -1);
     return -1;
   }

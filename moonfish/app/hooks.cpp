@@ -8,6 +8,8 @@
 #include "device/rfpath.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/dtf.h"
+#include "measure/survey.h"
 #include "measure/vswr.h"
 #include "menu/menuscript.h"
 #include "menu/settings.h"
@@ -39,6 +41,16 @@ bool openMenu(int id) {
 
 void keepObjectCopy(int object) { vswrGet()->mode = object; }
 
+static_assert(SURVEY_DTF_POINTS == DTF_DISPLAY_POINTS, "the DTF display points");
+
+// What the DTF record shows, copied under its lock (callers do not hold it).
+stSURVEYDTF dtfShown() {
+  const auto lock = dtfLock();
+  stDTF* d = dtfGet();
+  return {int(d->nDisplay), d->corrected, d->vswrDisplay, d->rlDisplay, d->vswrScale, d->rlScale,
+          d->fMeanVswr,     d->fMeanRl};
+}
+
 void showFontProgress() { uiBootMessage("Initializing UI & FONT..."); }
 
 }  // namespace
@@ -53,4 +65,5 @@ void appConnectHooks() {
   mqueueSetQuiet(vswrGetDiagnosticLogging);
   rtcSetClockNotice(systemWake);
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
+  globalSetDtfSource(dtfShown);
 }

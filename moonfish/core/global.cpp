@@ -310,6 +310,7 @@ void statusReset() {
   st.newKernel = 0;
   st.biasSensePresent = 0;
   st.biasTeeVolts = 0;
+  st.biasTeeVoltageCode = st.biasTeeCurrentCode = st.biasTeeRawMilliamps = 0;
   st.biasTeeMilliamps = 0;
   st.systemPageOn = 0;
   st.openSourceNotice = 0;

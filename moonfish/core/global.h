@@ -96,6 +96,9 @@ struct stSTATUS {
   std::uint32_t biasSensePresent = 0;
   float biasTeeVolts = 0;
   std::int32_t biasTeeMilliamps = 0;
+  std::int32_t biasTeeVoltageCode = 0;   // averaged ADC codes behind the two values
+  std::int32_t biasTeeCurrentCode = 0;
+  std::int32_t biasTeeRawMilliamps = 0;  // before the floor of small currents
   std::uint32_t systemPageOn = 0;      // the system information page replaces the trace
   std::uint32_t openSourceNotice = 0;  // the open-source notice replaces the trace
   std::int32_t batteryCharge = -1;     // percent of the last reading; -1 without a gauge

@@ -35,16 +35,21 @@ struct AdcHistory {
 AdcHistory _adcVoltage;  // channel 4
 AdcHistory _adcOther;    // every other channel
 
-void modifyRfControl(std::uint32_t bit, bool on) {
+// Read-modify-write of one bit; without the current word nothing is written,
+// since a word built from zero would clear the register's other switches.
+bool modifyRfControl(std::uint32_t bit, bool on) {
   DeviceLock lock = devhalLock();
   std::uint8_t word[4] = {};
-  devhalReadRegister(DEV_REG_RF_CONTROL, word, sizeof word);
+  if (devhalReadRegister(DEV_REG_RF_CONTROL, word, sizeof word) != int(sizeof word)) {
+    std::printf("RF control read error\n\r");
+    return false;
+  }
   std::uint32_t v = bytes::getU32(word, 0);
   v = on ? (v | bit) : (v & ~bit);
   devhalWriteRegister(DEV_REG_RF_CONTROL, v);
+  return true;
 }
 
-int voltageCode(int volts) { return -8 + (volts - 12) / 3; }
 
 // The bias tee as the setting asks: on at a valid voltage, off, or left alone.
 void applyBiasSetting() {
@@ -70,25 +75,29 @@ void devhalSet2Port(bool on) {
 
 bool devhalGet2Port() { return _twoPort; }
 
-void devhalSetAtt(int which, bool on) {
-  modifyRfControl(which == ATT1 ? kBitAtt1 : kBitAtt2, on);
+bool devhalSetAtt(int which, bool on) {
+  if (!modifyRfControl(which == ATT1 ? kBitAtt1 : kBitAtt2, on)) return false;
   if (which == ATT1) std::printf(on ? "ATT1 ON\n\r" : "ATT1 OFF\n\r");
   else std::printf(on ? "ATT2 ON\n\r" : "ATT2 OFF\n\r");
+  return true;
 }
 
-void devhalSetBiasTee(bool on) {
-  modifyRfControl(kBitBiasTee, on);
+bool devhalSetBiasTee(bool on) {
+  if (!modifyRfControl(kBitBiasTee, on)) return false;
   std::printf(on ? "BIASTEE ON\n\r" : "BIASTEE OFF\n\r");
+  return true;
 }
 
 bool devhalBiasVoltageValid(int volts) {
   return std::find(std::begin(BIAS_VOLTAGES), std::end(BIAS_VOLTAGES), volts) != std::end(BIAS_VOLTAGES);
 }
 
+int devhalBiasVoltageCode(int volts) { return -8 + (volts - 12) / 3; }
+
 int devhalSetBiasTeeVoltage(int volts) {
   if (!devhalBiasVoltageValid(volts)) return 0;
   systemGet()->biasVoltage = volts;
-  devhalWriteRegister(DEV_REG_BIAS_VOLTAGE, std::uint32_t(voltageCode(volts)));
+  devhalWriteRegister(DEV_REG_BIAS_VOLTAGE, std::uint32_t(devhalBiasVoltageCode(volts)));
   std::printf("BIASTEE VOLTAGE = %d\n\r", volts);
   return 1;
 }
@@ -185,6 +194,9 @@ void devhalBiasTeeMonitor() {
   const int a = devhalAdcAverage(kAdcVoltageChannel);
   const int b = devhalAdcAverage(kAdcCurrentChannel);
   stSTATUS* st = statusGet();
+  st->biasTeeVoltageCode = a;
+  st->biasTeeCurrentCode = b;
   st->biasTeeVolts = float(a / 4096.0 * 3.3 * 7.813186813186813);
-  st->biasTeeMilliamps = b <= kCurrentFloorCode ? 0 : int(b / 4096.0 * 3.35 / 2.8 * 1000.0 + 0.5);
+  st->biasTeeRawMilliamps = int(b / 4096.0 * 3.35 / 2.8 * 1000.0 + 0.5);
+  st->biasTeeMilliamps = b <= kCurrentFloorCode ? 0 : st->biasTeeRawMilliamps;
 }

@@ -19,16 +19,21 @@ void devhalSetPathHooks(const stRFPATHHOOKS& hooks);
 
 void devhalSet2Port(bool on);
 bool devhalGet2Port();
-void devhalSetAtt(int which, bool on);
-void devhalSetBiasTee(bool on);
+// Read-modify-write of the RF control register; false (and nothing written,
+// "RF control read error" on the console) when the register cannot be read.
+bool devhalSetAtt(int which, bool on);
+bool devhalSetBiasTee(bool on);
 // Stores and writes one of the five voltages; any other value writes nothing (returns 0).
 int devhalSetBiasTeeVoltage(int volts);
 bool devhalBiasVoltageValid(int volts);
+// Register code of a valid voltage (12 V: -8 ... 24 V: -4).
+int devhalBiasVoltageCode(int volts);
 void devhalSetPath(int mode);
 // Alarm polling and the calibration temperature test, on every frame.
 void devhalStatusRefresh();
 int devhalAdcAverage(int channel);
-// Measures the bias-tee voltage and current into stSTATUS.
+// Measures the bias-tee voltage and current into stSTATUS, with the codes
+// behind them; on every frame of the modes with a bias tee.
 void devhalBiasTeeMonitor();
 // Restarts the ADC histories (start of the program).
 void devhalAdcReset();

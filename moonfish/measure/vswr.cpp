@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -43,6 +44,16 @@ constexpr int kResetPulseMs = 20;
 constexpr int kRestartWaitMs = 300;
 constexpr int kBandChangeWaitMs = 150;
 constexpr int kMaxInvalid = 10000;
+// List entries: the integer part of (MHz + 0.0002) x 100, in steps of 10 kHz.
+constexpr double kInvalidRoundingMHz = 0.0002;
+constexpr double kInvalidStepsPerMHz = 100;
+constexpr std::uint32_t kInvalidStepHz = 10000;
+// Tagging: a spread of the reference level above 20 dB over the passes marks
+// a spurious frequency.
+constexpr double kTagSpreadDb = 20.0;
+constexpr int kTagSettleMs = 1000;
+// A tagged frequency is listed with its neighbours: f - 0.2, f - 0.1, f, f + 0.1 MHz.
+constexpr double kTagLinesMHz[] = {-0.2, -0.1, 0.0, 0.1};
 constexpr int kDiagPoints = 2000;
 constexpr int kAverageSlots = 5;
 constexpr int kAverageRestartNone = 999;
@@ -466,7 +477,7 @@ void vswrTune(double fHz) {
 void vswrAcquire(cplx* out, double fHz) {
   DeviceLock lock = devhalLock();
   const int n = devhalGet2Port() ? kSamplesTwoPort : kSamplesReflection;
-  devhalSetDac(std::uint16_t(dacValueForFrequency(float(fHz))));
+  devhalSetDac(std::uint16_t(dacValueForFrequency(fHz)));
   vswrTune(fHz);
   const int point = _vswr.currentPoint;
   if (point == 0) sleepMs(kFirstPointWaitMs);
@@ -527,6 +538,15 @@ void vswrSetRawDump(bool on) { _rawDump = on; }
 void vswrRequestRestart() { _restartRequest = true; }
 void vswrRequestCalUsbCopy() { _calUsbCopyPending = true; }
 
+bool vswrInvalidHz(double mhz, std::uint32_t* hz) {
+  if (!(mhz > 0)) return false;
+  const double steps = std::floor((mhz + kInvalidRoundingMHz) * kInvalidStepsPerMHz);
+  // A value past the 32-bit field would wrap onto some other frequency.
+  if (steps * kInvalidStepHz > double(std::numeric_limits<std::uint32_t>::max())) return false;
+  *hz = std::uint32_t(steps) * kInvalidStepHz;
+  return true;
+}
+
 int vswrInvalidLoad(const char* instrumentPath) {
   std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "r");
   if (!f) return 0;
@@ -535,8 +555,8 @@ int vswrInvalidLoad(const char* instrumentPath) {
   {
     std::lock_guard<std::mutex> lock(_invalidMutex);
     while (std::fscanf(f, "%f", &mhz) == 1 && int(_invalid.size()) < kMaxInvalid) {
-      if (!(mhz > 0 && mhz < 100000)) continue;
-      const auto hz = std::uint32_t(std::floor((double(mhz) + 0.0002) * 100)) * 10000u;
+      std::uint32_t hz;
+      if (!vswrInvalidHz(mhz, &hz)) continue;
       added += _invalid.insert(hz).second ? 1 : 0;
     }
   }
@@ -567,6 +587,48 @@ bool vswrInvalidAdd(std::uint32_t hz) {
 }
 
 void vswrSetProbing(bool on) { _probing = on; }
+
+std::vector<std::uint32_t> vswrInvalidTag(std::uint32_t startHz, std::uint32_t stopHz,
+                                          const std::function<bool(const stTAGSTEP&)>& progress) {
+  if (stopHz < startHz) return {};
+  const int count = int((stopHz - startHz) / VSWR_TAG_STEP_HZ);
+  const int points = count + 1;
+  const auto pointHz = [&](int k) { return startHz + std::uint32_t(k) * VSWR_TAG_STEP_HZ; };
+  std::printf("tag cnt %d\r\n", count);
+  std::vector<double> lowest(std::size_t(points), std::numeric_limits<double>::max());
+  std::vector<double> highest(std::size_t(points), std::numeric_limits<double>::lowest());
+  vswrSetProbing(true);
+  sleepMs(kTagSettleMs);
+  bool cancelled = false;
+  for (int pass = 0, measured = 0; pass < VSWR_TAG_PASSES && !cancelled; ++pass) {
+    for (int k = 0; k < points && !cancelled; ++k) {
+      cplx discard;
+      vswrMeasure(&discard, pointHz(k));
+      float refAmp = 0;
+      vswrLastRaw(&refAmp, nullptr, nullptr);
+      const double db = 20 * std::log10(std::max(double(refAmp), 1e-12));
+      lowest[std::size_t(k)] = std::min(lowest[std::size_t(k)], db);
+      highest[std::size_t(k)] = std::max(highest[std::size_t(k)], db);
+      if (progress && !progress(stTAGSTEP{pass, k, pointHz(k), ++measured})) cancelled = true;
+    }
+  }
+  vswrSetProbing(false);
+  if (cancelled) return {};
+  std::printf("start calculate!\r");
+  std::vector<std::uint32_t> tagged;
+  for (int k = 0; k < points; ++k)
+    if (highest[std::size_t(k)] - lowest[std::size_t(k)] > kTagSpreadDb && !vswrInvalidContains(pointHz(k)))
+      tagged.push_back(pointHz(k));
+  return tagged;
+}
+
+int vswrInvalidAppend(const char* instrumentPath, const std::vector<std::uint32_t>& tagged) {
+  std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "a");
+  if (!f) return -1;
+  for (std::uint32_t hz : tagged)
+    for (double offset : kTagLinesMHz) std::fprintf(f, "%.2f\n", hz / 1e6 + offset);
+  return std::fclose(f) == 0 ? 1 : -1;
+}
 
 stRAWPOINT vswrDiagnosticAt(int point) {
   DeviceLock lock = devhalLock();

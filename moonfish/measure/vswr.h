@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "core/complex.h"
 
@@ -162,12 +164,44 @@ int vswrInvalidCount();
 bool vswrInvalidContains(std::uint32_t hz);
 bool vswrInvalidAdd(std::uint32_t hz);
 void vswrSetProbing(bool on);
+// Hz of an invalid-frequency value in MHz, on the list's 10 kHz grid; false
+// (refused) for a value that is not positive or does not fit 32 bits.
+bool vswrInvalidHz(double mhz, std::uint32_t* hz);
+// Tagging of spurious frequencies: three passes over start..stop in 100 kHz
+// steps with probing on ("tag cnt %d" before, "start calculate!" after them);
+// returns the frequencies whose reference level spread more than 20 dB and
+// that are not listed yet. progress runs after every measurement; false
+// cancels (nothing is returned).
+constexpr int VSWR_TAG_PASSES = 3;
+constexpr std::uint32_t VSWR_TAG_STEP_HZ = 100000;
+struct stTAGSTEP {
+  int pass, index;
+  std::uint32_t hz;
+  int measured;  // measurements so far, all passes
+};
+std::vector<std::uint32_t> vswrInvalidTag(std::uint32_t startHz, std::uint32_t stopHz,
+                                          const std::function<bool(const stTAGSTEP&)>& progress);
+// Appends tagged frequencies to a list file, each as the four lines "%.2f"
+// of f - 0.2, f - 0.1, f and f + 0.1 MHz; 1, or -1 when the file cannot be written.
+int vswrInvalidAppend(const char* instrumentPath, const std::vector<std::uint32_t>& tagged);
 
 // Last raw values of the acquisition and the per-point diagnostic arrays.
 struct stRAWPOINT {
   float refDb, testDb, phaseNorm;
 };
 stRAWPOINT vswrDiagnosticAt(int point);
+// The diagnostic views' arrays, kept per point by the per-point processing:
+// the normalised phase (view 3) and the test level in dB (view 4).
+const float* vswrPhaseArray();
+const float* vswrAmplitudeArray();
+// Running maximum and minimum of the test level per point, kept while
+// enabled (by the traces); enabling starts them at -100 and +100.
+constexpr int VSWR_HOLD_POINTS = 1024;
+constexpr float VSWR_HOLD_MAX_START = -100.0f, VSWR_HOLD_MIN_START = 100.0f;
+void vswrSetAmplitudeHold(bool on);
+bool vswrGetAmplitudeHold();
+const float* vswrAmplitudeMax();
+const float* vswrAmplitudeMin();
 void vswrLastRaw(float* refAmp, float* testAmp, float* phase);
 
 // Reflection quantities.

@@ -1,7 +1,9 @@
 // Reflection quantities: the per-point processing order, the correction
 // choice, small-signal shaping, the derived arrays with their clamps and the
 // Smith readouts.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/global.h"
 #include "device/rfpath.h"
@@ -19,6 +21,19 @@ constexpr float kTransmissionLimit = 100.0f;
 constexpr float kPositiveRl = 0.0001f;
 
 stRAWSAMPLE _rawPoints[VSWR_MAX_POINTS];
+// Diagnostic views, written and read on the main thread.
+float _phaseShown[VSWR_MAX_POINTS], _amplitudeShown[VSWR_MAX_POINTS];
+bool _amplitudeHold = false;
+float _amplitudeMax[VSWR_HOLD_POINTS], _amplitudeMin[VSWR_HOLD_POINTS];
+
+void keepDiagnostic(int point) {
+  const stRAWPOINT d = vswrDiagnosticAt(point);
+  _phaseShown[point] = d.phaseNorm;
+  _amplitudeShown[point] = d.testDb;
+  if (!_amplitudeHold) return;
+  _amplitudeMax[point] = std::max(_amplitudeMax[point], d.testDb);
+  _amplitudeMin[point] = std::min(_amplitudeMin[point], d.testDb);
+}
 
 struct Shaping {
   float floor, power;
@@ -87,6 +102,7 @@ int vswrSurvey() {
   stRAWSAMPLE& kept = _rawPoints[point];
   kept.raw = raw;
   vswrLastRaw(&kept.refAmp, &kept.testAmp, &kept.phase);
+  keepDiagnostic(point);
   if (mode == OBJECT_DTF) return 1;
 
   cplx value = correct(mode, path, f, raw);
@@ -117,6 +133,20 @@ const stRAWSAMPLE& vswrRawAt(int point) {
   static const stRAWSAMPLE none{};
   return (point >= 0 && point < VSWR_MAX_POINTS) ? _rawPoints[point] : none;
 }
+
+const float* vswrPhaseArray() { return _phaseShown; }
+const float* vswrAmplitudeArray() { return _amplitudeShown; }
+
+void vswrSetAmplitudeHold(bool on) {
+  if (on && !_amplitudeHold) {
+    std::fill(std::begin(_amplitudeMax), std::end(_amplitudeMax), VSWR_HOLD_MAX_START);
+    std::fill(std::begin(_amplitudeMin), std::end(_amplitudeMin), VSWR_HOLD_MIN_START);
+  }
+  _amplitudeHold = on;
+}
+bool vswrGetAmplitudeHold() { return _amplitudeHold; }
+const float* vswrAmplitudeMax() { return _amplitudeMax; }
+const float* vswrAmplitudeMin() { return _amplitudeMin; }
 
 float vswrMagnitude(float re, float im) { return std::sqrt(re * re + im * im); }
 

@@ -10,7 +10,9 @@
 #include "core/global.h"
 #include "display/chart.h"
 #include "display/font.h"
+#include "device/rfpath.h"
 #include "display/ui.h"
+#include "measure/survey.h"
 #include "measure/vswr.h"
 #include "platform/draw.h"
 #include "services/errorscript.h"
@@ -23,33 +25,11 @@ constexpr int kFontCalDetails = 8, kCalDateY = 80, kCalRangeY = 91;
 constexpr int kPanelX = 20, kPanelY = 65;
 constexpr int kBlinkEvery = 10, kBlinkEveryHeld = 50;
 constexpr int kTextHold = 181;
+constexpr int kBiasTeeY = 360, kBiasTeeLine = 14;
 
 unsigned _panelPass = 0;
 
 SDL_Rect chartRect() { return SDL_Rect{CHART_X, CHART_Y, CHART_W, CHART_H}; }
-
-// The array of a view, its scale and its direction (losses grow downwards).
-struct ViewPlot {
-  const float* data;
-  const stSCALE* scale;
-  int direction;
-};
-
-ViewPlot viewPlot(int view) {
-  stVSWR* v = vswrGet();
-  switch (view) {
-    case VIEW_RL: return {v->returnLoss, &v->scale[VIEW_RL], 1};
-    case VIEW_CABLE: return {v->cableLoss, &v->scale[VIEW_CABLE], 1};
-    case VIEW_GAIN: case VIEW_LOSS: return {v->returnLoss, &v->scale[view], 0};
-    default: return {v->vswr, &v->scale[VIEW_VSWR], 0};
-  }
-}
-
-void drawTrace(SDL_Surface* s, const ViewPlot& p, int slot) {
-  const SDL_Rect r = chartRect();
-  chartDraw2DLine(s, p.data, &r, uiGetColor565(slot), 0, float(vswrGet()->points), p.scale->range, 0,
-                  p.scale->bottom, p.direction);
-}
 
 void drawScaleTexts(SDL_Surface* s, const stSCALE& scale, int direction) {
   char top[16], bottom[16];
@@ -59,6 +39,43 @@ void drawScaleTexts(SDL_Surface* s, const stSCALE& scale, int direction) {
   std::snprintf(bottom, sizeof bottom, "%.1f", last);
   fontDrawTextRight(s, kFontLabels, 96, CHART_Y - 6, top, uiGetColor(COLOR_WHITE), TEXT_PLAIN, 40);
   fontDrawTextRight(s, kFontLabels, 96, CHART_BOTTOM_ROW - 6, bottom, uiGetColor(COLOR_WHITE), TEXT_PLAIN, 40);
+}
+
+// The data on screen as the accessors tell it: losses grow downwards.
+struct ViewPlot {
+  const float* data;
+  int count;
+  stSCALE scale;
+  int direction;
+};
+
+ViewPlot shownPlot() {
+  ViewPlot p{};
+  p.data = globalGetSurveyInfo(&p.count, &p.scale.top, &p.scale.bottom, nullptr);
+  p.scale.range = p.scale.top - p.scale.bottom;
+  p.direction = globalSurveyIsInvert();
+  return p;
+}
+
+void drawArray(SDL_Surface* s, const float* data, int count, const stSCALE& scale, int direction, int slot) {
+  const SDL_Rect r = chartRect();
+  chartDraw2DLine(s, data, &r, uiGetColor565(slot), 0, float(count), scale.range, 0, scale.bottom, direction);
+}
+
+void drawTrace(SDL_Surface* s, const ViewPlot& p, int slot) {
+  drawArray(s, p.data, p.count, p.scale, p.direction, slot);
+}
+
+// Test level of the sweep over its running maximum (blue) and minimum (red) while kept.
+void drawAmplitude(SDL_Surface* s) {
+  const stVSWR* v = vswrGet();
+  const stSCALE& scale = v->scale[VIEW_AMPL];
+  if (vswrGetAmplitudeHold()) {
+    drawArray(s, vswrAmplitudeMax(), v->points, scale, 0, COLOR_BLUE);
+    drawArray(s, vswrAmplitudeMin(), v->points, scale, 0, COLOR_RED);
+  }
+  drawArray(s, vswrAmplitudeArray(), v->points, scale, 0, COLOR_YELLOW);
+  drawScaleTexts(s, scale, 0);
 }
 
 void drawPlanLabels(SDL_Surface* s) {
@@ -113,13 +130,22 @@ void drawCalibrationState(SDL_Surface* s) {
 
 void drawBiasTee(SDL_Surface* s) {
   const stSYSTEM* sys = systemGet();
+  const stSTATUS* st = statusGet();
   const std::uint32_t white = uiGetColor(COLOR_WHITE);
   char text[32];
   if (!sys->biasTeeOn) std::snprintf(text, sizeof text, "Off");
-  else if (!statusGet()->biasSensePresent) std::snprintf(text, sizeof text, "%dV", int(sys->biasVoltage));
-  else std::snprintf(text, sizeof text, "%.2fV/%dmA", statusGet()->biasTeeVolts, int(statusGet()->biasTeeMilliamps));
-  fontDrawText(s, kFontLabels, kPanelX, 360, "BiasTee:", white, TEXT_PLAIN);
-  fontDrawText(s, kFontLabels, kPanelX, 374, text, white, TEXT_PLAIN);
+  else if (!st->biasSensePresent) std::snprintf(text, sizeof text, "%dV", int(sys->biasVoltage));
+  else std::snprintf(text, sizeof text, "%.2fV/%dmA", st->biasTeeVolts, int(st->biasTeeMilliamps));
+  fontDrawText(s, kFontLabels, kPanelX, kBiasTeeY, "BiasTee:", white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, kPanelX, kBiasTeeY + kBiasTeeLine, text, white, TEXT_PLAIN);
+  if (!vswrGetDiagnosticLogging()) return;
+  // The ADC codes and the voltage register code behind the values, then the
+  // volts and the current before the floor of small currents.
+  std::snprintf(text, sizeof text, "%d, %d, %d", int(st->biasTeeVoltageCode), int(st->biasTeeCurrentCode),
+                devhalBiasVoltageCode(int(sys->biasVoltage)));
+  fontDrawText(s, kFontLabels, kPanelX, kBiasTeeY + 2 * kBiasTeeLine, text, white, TEXT_PLAIN);
+  std::snprintf(text, sizeof text, "%.2f, %d", st->biasTeeVolts, int(st->biasTeeRawMilliamps));
+  fontDrawText(s, kFontLabels, kPanelX, kBiasTeeY + 3 * kBiasTeeLine, text, white, TEXT_PLAIN);
 }
 
 }  // namespace
@@ -132,22 +158,20 @@ int chartDrawSweepScreen() {
   const bool complete = v->currentPoint < pointBefore || (v->currentPoint == 0 && pointBefore != 0);
   if (vswrGetHold()) fontDrawText(s, systemGetFont(3), 194, 66, errscGetText(kTextHold), uiGetColor(COLOR_YELLOW), TEXT_PLAIN);
 
-  switch (v->view) {
-    case VIEW_BOTH: {
-      const SDL_Rect r = chartRect();
-      chartDraw2DLine(s, v->vswr, &r, uiGetColor565(COLOR_YELLOW), 0, float(v->points), v->scale[VIEW_VSWR].range,
-                      0, v->scale[VIEW_VSWR].bottom, 0);
-      chartDraw2DLine(s, v->returnLoss, &r, uiGetColor565(COLOR_GREEN), 0, float(v->points),
-                      v->scale[VIEW_RL].range, 0, v->scale[VIEW_RL].bottom, 0);
+  switch (globalGetScaleType()) {
+    case VIEW_BOTH:
+      drawArray(s, v->vswr, v->points, v->scale[VIEW_VSWR], 0, COLOR_YELLOW);
+      drawArray(s, v->returnLoss, v->points, v->scale[VIEW_RL], 0, COLOR_GREEN);
       break;
-    }
-    case VIEW_PHASE: case VIEW_AMPL:
+    case VIEW_AMPL:
+      drawAmplitude(s);
       break;
     default: {
-      const ViewPlot p = viewPlot(v->view);
+      const ViewPlot p = shownPlot();
       drawTrace(s, p, COLOR_YELLOW);
-      drawScaleTexts(s, *p.scale, p.direction);
-      if (v->view == VIEW_GAIN || v->view == VIEW_LOSS) drawZeroDbTriangles(s, *p.scale);
+      drawScaleTexts(s, p.scale, p.direction);
+      const int type = globalGetScaleType();
+      if (type == VIEW_GAIN || type == VIEW_LOSS) drawZeroDbTriangles(s, p.scale);
     }
   }
   chartDrawSweepProgress(s, v->currentPoint, v->points, complete);

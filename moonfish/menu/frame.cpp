@@ -68,13 +68,21 @@ const char* titleFor(int object, int view, int& x) {
   }
 }
 
+// The modes whose port carries the bias tee: its monitor runs on every frame.
+bool hasBiasTee(int object) {
+  return object == OBJECT_VSWR || object == OBJECT_DTF || object == OBJECT_CABLE || object == OBJECT_ILOSS ||
+         object == OBJECT_IGAIN;
+}
+
 void drawTitle() {
   int x = kTitleX;
   const int object = uiGetObject();
   const int view = object == OBJECT_DTF ? int(dtfGet()->nDisplay) : vswrGet()->view;
   const char* title = titleFor(object, view, x);
   fontDrawText(uiGetBuffer(), kFontTitle, x, kTitleY, title, uiGetColor(COLOR_WHITE), TEXT_HEAVY);
-  if (devhalIsOpen()) devhalStatusRefresh();
+  if (!devhalIsOpen()) return;
+  devhalStatusRefresh();
+  if (hasBiasTee(object)) devhalBiasTeeMonitor();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/global.h"
 #include "device/rfpath.h"
@@ -17,6 +18,7 @@
 #include "menu/menuact_group.h"
 #include "menu/menuscript.h"
 #include "services/msgqueue.h"
+#include "services/progress.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "storage/file.h"
@@ -33,8 +35,8 @@ constexpr const char* kCalTables[] = {"slope_cal.dat", "phase_cal.dat", kInvalid
 constexpr const char* kDacTables[] = {"dac_data.dat", "dac_origin_1dBm.dat"};
 constexpr const char* kDacSaved = "DAC Data file Saved!";
 constexpr long kMaxHardwareCode = 0x7FFFFFFF;
-constexpr double kTagSpanMHz = 1.0;
-constexpr double kTagStepMHz = 0.01;
+constexpr std::uint32_t kTagSpanHz = 1000000;
+constexpr int kTagProgressX = 250, kTagProgressY = 200;
 constexpr float kFactoryLowMHz = 25.0f, kFactoryHighMHz = 4000.0f;
 
 // The service switches read ON | OFF.
@@ -69,10 +71,11 @@ bool copyAll(const char* from, const char* to, const char* const (&names)[N]) {
   return copyFiles(from, to, names, N);
 }
 
+// Each file read prints its own "load invalid freq count" line.
 void reloadInvalidList() {
   vswrInvalidClear();
   vswrInvalidLoad(kInvalidBackup);
-  std::printf("load invalid freq count %d\r\n", vswrInvalidLoad(kInvalidList));
+  vswrInvalidLoad(kInvalidList);
 }
 
 int calTablesFromUsb(int) {
@@ -141,22 +144,37 @@ bool askNumber(int itemId, const char* title, const std::string& initial, double
   return menuActAsk(itemId, title, initial, "", MENUACT_STEP, typed) && menuActParseDouble(typed, value);
 }
 
-// Every 10 kHz of a band narrower than 1 MHz joins the invalid list and its file.
+// A typed frequency that the list's 32-bit field can hold.
+bool askTagFrequency(int itemId, const char* title, std::uint32_t& hz) {
+  double mhz = 0;
+  if (!askNumber(itemId, title, "", mhz)) return false;
+  if (vswrInvalidHz(mhz, &hz)) return true;
+  mqueueAddText(kTextOutOfRange, COLOR_RED);
+  return false;
+}
+
+// The progress box of the tagging; ESC cancels.
+bool showTagProgress(const stTAGSTEP& step) {
+  prgsSetSubTitle(menuActFormat("%.1fMHz [TAG %d]", step.hz / 1e6, step.measured).c_str());
+  return prgsDraw(uiGetBuffer(), kTagProgressX, kTagProgressY) != PRGS_CANCEL;
+}
+
+// Spurious frequencies of a band narrower than 1 MHz: three passes measure
+// it, those whose reference level jumps join the list file (with the 100 kHz
+// around them), then the list is read again.
 int tagFrequencies(int itemId) {
-  double start = 0, stop = 0;
-  if (!askNumber(itemId, "TAG START FREQ", "", start) || !askNumber(itemId, "TAG STOP FREQ", "", stop))
+  std::uint32_t start = 0, stop = 0;
+  if (!askTagFrequency(itemId, "TAG START FREQ", start) || !askTagFrequency(itemId, "TAG STOP FREQ", stop))
     return MENUACT_NAVIGATE;
-  if (!(stop >= start) || stop - start >= kTagSpanMHz || start < 0) {
+  if (!(stop >= start) || stop - start >= kTagSpanHz) {
     menuActRefuse("Span must be less than 1 MHz");
     return MENUACT_NAVIGATE;
   }
-  std::FILE* list = std::fopen(platform::path(kInvalidList).c_str(), "a");
-  const long steps = std::lround((stop - start) / kTagStepMHz);
-  for (long k = 0; k <= steps; ++k) {
-    const double mhz = start + double(k) * kTagStepMHz;
-    if (vswrInvalidAdd(std::uint32_t(std::llround(mhz * 100)) * 10000u) && list) std::fprintf(list, "%f\n", mhz);
-  }
-  if (list) std::fclose(list);
+  const int measurements = VSWR_TAG_PASSES * int((stop - start) / VSWR_TAG_STEP_HZ + 1);
+  prgsStart(std::uint32_t(measurements), 1, 1, "TAG");
+  const std::vector<std::uint32_t> tagged = vswrInvalidTag(start, stop, showTagProgress);
+  if (!tagged.empty() && vswrInvalidAppend(kInvalidList, tagged) == 1) platform::shell("sync");
+  reloadInvalidList();
   return MENUACT_NAVIGATE;
 }
 
@@ -199,7 +217,7 @@ const stHWSWITCH kHwSwitches[] = {
     {15001, "HIDDEN_2_ATT1 Select...\n\r", [](bool v) { devhalSetAtt(ATT1, v); }},
     {15002, "HIDDEN_2_ATT2 Select...\n\r", [](bool v) { devhalSetAtt(ATT2, v); }},
     {15003, "HIDDEN_2_2P_ON Select...\n\r", devhalSet2Port},
-    {15004, "HIDDEN_2_BT_ON Select...\n\r", devhalSetBiasTee},
+    {15004, "HIDDEN_2_BT_ON Select...\n\r", [](bool v) { devhalSetBiasTee(v); }},
 };
 
 int hardwareSwitch(int itemId) {

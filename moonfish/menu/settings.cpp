@@ -503,7 +503,7 @@ constexpr int kDefaultBacklight = 50, kDefaultBiasVolts = 12;
 constexpr std::uint32_t kDefaultSleepSeconds = 1200;
 constexpr float kDefaultSourceMHz = 1000.0f;
 constexpr int kDefaultSourceLevel = -25;
-constexpr int kSourceFrequencyItem = 18101;
+constexpr int kSourceFrequencyItem = 18101, kSourceLevelItem = 18102, kTouchPanelItem = 2041;
 
 void resetSettings() {
   stSYSTEM* s = systemGet();
@@ -517,20 +517,30 @@ void resetSettings() {
   s->biasTeeOn = s->biasTee2On = 0;
   s->biasVoltage = s->biasVoltage2 = kDefaultBiasVolts;
   s->rfSourceFrequency = kDefaultSourceMHz;
+  s->rfSourceLevel = kDefaultSourceLevel;
   char text[16];
   std::snprintf(text, sizeof text, "%.1fMHz", double(s->rfSourceFrequency));
   menuUpdateItem(kSourceFrequencyItem, 0, text, MENU_UPDATE_TEXT);
-  s->rfSourceLevel = kDefaultSourceLevel;
+  std::snprintf(text, sizeof text, "%d dBm", int(s->rfSourceLevel));
+  menuUpdateItem(kSourceLevelItem, 0, text, MENU_UPDATE_TEXT);
+  menuUpdateItem(kTouchPanelItem, float(s->setting2041), "", MENU_UPDATE_INDEX);  // On | Off
   for (int k = 1; k <= 3; ++k) s->menuFlags[k] = 0;
   s->sleeping = 0;
+  // What start-up read from the hardware stays: only the flags start again.
+  stSTATUS* st = statusGet();
+  const std::uint32_t biasSense = st->biasSensePresent, newKernel = st->newKernel;
   statusReset();
+  st->biasSensePresent = biasSense;
+  st->newKernel = newKernel;
   systemRefreshMenuItems();
 }
 
+// The DTF worker reads the sweep plan while it measures: the sweep starts
+// again under its lock and the device's.
 void resetSweep() {
-  stVSWR* v = vswrGet();
-  for (auto& valid : v->calValid) valid = 0;
-  for (auto& done : v->standardDone) done = 0;
+  const auto dtf = dtfLock();
+  DeviceLock device = devhalLock();
+  vswrInit();
   vswrSetScaleType(VIEW_VSWR);
   vswrSetSpanFREQ(kResetSpanMHz);
   vswrSetCenterFREQ(kResetCentreMHz);
@@ -538,6 +548,7 @@ void resetSweep() {
 }
 
 void resetDtf() {
+  dtfInit();
   dtfSetUnit(DTF_UNIT_METRE);
   dtfSetSurveyPoint(kResetDtfPoints);
   dtfSetVelocity(kResetVelocity);

@@ -13,9 +13,11 @@ namespace {
 
 constexpr const char* kSweepTable = "/korvale/dac_data.dat";
 constexpr const char* kSourceTable = "/korvale/dac_origin_1dBm.dat";
-constexpr float kGridStartMHz = 25.0f;
-constexpr float kGridStepMHz = 25.0f;
-constexpr float kTopMHz = 4000.0f;
+constexpr double kGridStartMHz = 25.0;
+constexpr double kGridStepMHz = 25.0;
+constexpr double kTopMHz = 4000.0;
+// The segment below continues over this band instead of the segment above.
+constexpr double kBackSlopeFromMHz = 1925.0, kBackSlopeToMHz = 2000.0;
 
 // Read at start-up, then read by the sweep on the main thread and the DTF worker.
 std::mutex _dacMutex;
@@ -37,13 +39,15 @@ bool readNumbers(const char* instrumentPath, float* out, int count) {
 }
 
 // The level-table interpolation on the 25 MHz grid.
-float interpolate(const float* table, float mhz) {
+// In double: a frequency on the grid (1925 MHz) must land on its own entry.
+double interpolate(const float* table, double mhz) {
   if (mhz < kGridStartMHz) return table[0];
   if (mhz > kTopMHz) return table[DAC_TABLE_ENTRIES - 1];
   const int i = int((mhz - kGridStartMHz) / kGridStepMHz);
-  const float r = (mhz - kGridStartMHz - kGridStepMHz * float(i)) / kGridStepMHz;
-  if (mhz >= 1925.0f && mhz < 2000.0f && i > 0) return table[i] + (table[i] - table[i - 1]) * r;
-  if (i < DAC_TABLE_ENTRIES - 1) return table[i] + (table[i + 1] - table[i]) * r;
+  const double r = (mhz - kGridStartMHz - kGridStepMHz * i) / kGridStepMHz;
+  if (mhz >= kBackSlopeFromMHz && mhz < kBackSlopeToMHz && i > 0)
+    return table[i] + (table[i] - double(table[i - 1])) * r;
+  if (i < DAC_TABLE_ENTRIES - 1) return table[i] + (table[i + 1] - double(table[i])) * r;
   return table[DAC_TABLE_ENTRIES - 1];
 }
 
@@ -69,9 +73,9 @@ int dacRowForLevel(int level) {
   return (row >= 0 && row < DAC_SOURCE_ROWS) ? row : -1;
 }
 
-int dacValueForFrequency(float frequencyHz) {
+int dacValueForFrequency(double frequencyHz) {
   std::lock_guard<std::mutex> lock(_dacMutex);
-  const float mhz = frequencyHz / 1e6f;
+  const double mhz = frequencyHz / 1e6;
   const float* table = _sweepTable;
   if (_dacState == 2 && uiGetObject() == OBJECT_RFSOURCE) {
     const int row = dacRowForLevel(systemGet()->rfSourceLevel);

@@ -10,6 +10,6 @@ int dacTableState();
 // Reads "/korvale/dac_data.dat" and "/korvale/dac_origin_1dBm.dat"; 1, or 0 when one is missing.
 int dacLoadTables();
 // DAC code for the source level at a frequency (Hz).
-int dacValueForFrequency(float frequencyHz);
+int dacValueForFrequency(double frequencyHz);
 // Source-table row of a level, -1 for a level outside the rows.
 int dacRowForLevel(int levelDbm);

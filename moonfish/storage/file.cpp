@@ -14,7 +14,6 @@
 #include <thread>
 #include <sys/stat.h>
 
-#include "core/assertion.h"
 
 #include "device/device.h"
 #include "platform/paths.h"
@@ -135,7 +134,11 @@ std::string lastEnteredName() {
 std::string fileGetAutoName(int kind) {
   if (kind >= 0 && kind <= kLastNameKinds) return lastEnteredName();
   std::uint8_t r[8] = {};
-  MF_ASSERT(devhalReadClock(r) == 1, "clock", "fileGetAutoName");
+  // A clock that cannot be read is a device error: no name rather than a stop.
+  if (devhalReadClock(r) != 1) {
+    std::printf("fileGetAutoName: clock read error\n\r");
+    return "";
+  }
   const char* pattern = kind == 16   ? "/mnt/usb/phase/S%02d%02d%02d%02d%02d%02d.csv"
                         : kind == 48 ? "./S2%02d%02d%02d%02d%02d%02d.csv"
                                      : "./S%02d%02d%02d%02d%02d%02d.csv";

@@ -17,5 +17,6 @@ void fileUsbUnmount();
 void fileUsbCreateFolders();
 bool fileUsbMounted();
 // Automatic names: kinds 0-2 the last name the save box accepted ("" before any),
-// kind 16 the phase export on the stick, 32 and 48 local CSV names.
+// kind 16 the phase export on the stick, 32 and 48 local CSV names (from the
+// clock; "" when the clock cannot be read).
 std::string fileGetAutoName(int kind);

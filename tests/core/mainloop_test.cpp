@@ -87,7 +87,12 @@ TEST_F(MainLoop, FirstPassSetsDisplayModeAndStoredBacklight) {
   EXPECT_EQ(sim::board().registerValue(0xF1600008u), 33u);
   sim::board().clearLog();
   EXPECT_TRUE(mainPass(false));
-  for (const auto& c : sim::board().log()) EXPECT_NE(c.bytes[0], 0x0D) << "LCD mode only on the first pass";
+  // (Reads of 0x0D are the housekeeping ADC of the bias-tee monitor, every frame.)
+  for (const auto& c : sim::board().log()) {
+    if (c.write) {
+      EXPECT_NE(c.bytes[0], 0x0D) << "LCD mode only on the first pass";
+    }
+  }
 }
 
 TEST_F(MainLoop, StartupSettlesTheModelAndSelectsReflection) {

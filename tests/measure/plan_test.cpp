@@ -2,6 +2,7 @@
 // zero span, invalid frequencies and single sweep.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "menu/menuscript.h"
@@ -140,6 +141,65 @@ TEST_F(Plan, AccessCodesOpenTheServiceMenus) {
   EXPECT_EQ(vswrSetSpanFREQ(1234.0), 0);
   EXPECT_EQ(statusGet()->serviceMode.load(), 1u);
   menuscFree();
+}
+
+TEST_F(Plan, InvalidValuesMustFitTheHzField) {
+  // (MHz + 0.0002) x 100, whole steps of 10 kHz; the field ends at 4294.967295 MHz.
+  const struct {
+    double mhz;
+    bool accepted;
+    std::uint32_t hz;
+  } cases[] = {
+      {900.0, true, 900000000u},   {900.0049, true, 900000000u}, {899.9999, true, 900000000u},
+      {25.0, true, 25000000u},     {4294.96, true, 4294960000u}, {4294.97, false, 0},
+      {5195.0, false, 0},          {0.0, false, 0},              {-1.0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mhz);
+    std::uint32_t hz = 0;
+    EXPECT_EQ(vswrInvalidHz(c.mhz, &hz), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(hz, c.hz);
+    }
+  }
+  // A list file: only the value that fits is taken (4294.97 would wrap to 2704 Hz).
+  root.writeText("/korvale/vswr_invalid_freq_new.dat", "4294.96\n4294.97\n5195.0\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(vswrInit(), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("load invalid freq count 1\r\n"), std::string::npos);
+  EXPECT_TRUE(vswrInvalidContains(4294960000u));
+}
+
+// Three passes over 900.0-900.5 MHz; the source dies for one measurement of
+// the second pass, so that point's reference level spreads far beyond 20 dB.
+TEST_F(Plan, TaggingFindsTheFrequencyWhoseReferenceJumped) {
+  const std::uint32_t start = 900000000u, stop = 900500000u, spur = 900200000u;
+  std::vector<int> measuredPerPass(3, 0);
+  const auto dropOut = [&](const stTAGSTEP& step) {
+    ++measuredPerPass[std::size_t(step.pass)];
+    const bool beforeSpur = step.pass == 1 && step.hz + VSWR_TAG_STEP_HZ == spur;
+    sim::BoardFaults faults = sim::board().faults();
+    faults.deadSource = beforeSpur;
+    sim::board().setFaults(faults);
+    return true;
+  };
+  testing::internal::CaptureStdout();
+  const std::vector<std::uint32_t> tagged = vswrInvalidTag(start, stop, dropOut);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tagged, std::vector<std::uint32_t>{spur});
+  EXPECT_EQ(measuredPerPass, (std::vector<int>{6, 6, 6}));
+  EXPECT_NE(console.find("tag cnt 5\r\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("start calculate!\r"), std::string::npos);
+
+  // Already listed: not tagged again. Cancelled: nothing.
+  ASSERT_TRUE(vswrInvalidAdd(spur));
+  EXPECT_TRUE(vswrInvalidTag(start, stop, dropOut).empty());
+  vswrInvalidClear();
+  EXPECT_TRUE(vswrInvalidTag(start, stop, [](const stTAGSTEP& step) { return step.measured < 4; }).empty());
+
+  ASSERT_EQ(vswrInvalidAppend("/korvale/vswr_invalid_freq_new.dat", tagged), 1);
+  EXPECT_EQ(root.readText("/korvale/vswr_invalid_freq_new.dat"), "900.00\n900.10\n900.20\n900.30\n");
+  EXPECT_EQ(vswrInvalidLoad("/korvale/vswr_invalid_freq_new.dat"), 4);
 }
 
 }  // namespace
