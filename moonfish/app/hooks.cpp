@@ -8,6 +8,7 @@
 #include "device/rfpath.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/dtf.h"
 #include "measure/vswr.h"
 #include "menu/menuscript.h"
 #include "menu/settings.h"
@@ -41,6 +42,12 @@ void keepObjectCopy(int object) { vswrGet()->mode = object; }
 
 void showFontProgress() { uiBootMessage("Initializing UI & FONT..."); }
 
+// A new short standard changes every corrected sample the DTF result came from.
+void forgetDtfState() {
+  const auto lock = dtfLock();
+  dtfGet()->status2 = 0;
+}
+
 }  // namespace
 
 void appConnectHooks() {
@@ -53,4 +60,5 @@ void appConnectHooks() {
   mqueueSetQuiet(vswrGetDiagnosticLogging);
   rtcSetClockNotice(systemWake);
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
+  vswrSetShortDoneNotice(forgetDtfState);
 }

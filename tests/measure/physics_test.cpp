@@ -183,7 +183,6 @@ TEST_F(Physics, InsertionLossCalibrationAndAnAttenuator) {
   EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 1);
   EXPECT_EQ(root.readText("/korvale/vswr_open.csv"), root.readText("/korvale/vswr_open_l1.csv"));
   EXPECT_EQ(v->cal[CAL_OPEN][77], v->cal[CAL_L_OPEN1][77]);
-  uiSetObject(OBJECT_ILOSS);  // the calibration leaves the path as its last step set it
   for (double db : {0.0, 20.0, 40.0}) {
     SCOPED_TRACE(db);
     connect(db == 0 ? "thru" : ("attenuator " + std::to_string(db)).c_str());
