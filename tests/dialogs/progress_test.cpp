@@ -1,5 +1,6 @@
 // The progress box: refresh interval, clamping and cancel by ESC.
 #include <string>
+#include <vector>
 
 #include "boxes.h"
 #include "display/ui.h"
@@ -20,15 +21,25 @@ TEST_F(Boxes, ProgressRedrawsOnEveryTenthCall) {
   EXPECT_FLOAT_EQ(prgsPercent(), 35.0f);
 }
 
-TEST_F(Boxes, ProgressClampsAtTheTotalAndFinishes) {
-  prgsStart(5, 2, 1, "Copying");
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 1);
-  EXPECT_FLOAT_EQ(prgsPercent(), 40.0f);
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 1);
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 0);
-  EXPECT_FLOAT_EQ(prgsPercent(), 100.0f);
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 0);
-  EXPECT_FLOAT_EQ(prgsPercent(), 100.0f);
+// Finished once the position went past the total: reaching it exactly is not yet the end.
+TEST_F(Boxes, ProgressClampsAtTheTotalAndFinishesPastIt) {
+  struct Case {
+    std::uint32_t total, step;
+    std::vector<int> results;
+    std::vector<float> percents;
+  };
+  const Case cases[] = {
+      {5, 2, {1, 1, 0, 0}, {40, 80, 100, 100}},
+      {4, 2, {1, 1, 0, 0}, {50, 100, 100, 100}},
+      {3, 1, {1, 1, 1, 0}, {33.333332f, 66.666664f, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    prgsStart(c.total, c.step, 1, "Copying");
+    for (std::size_t call = 0; call < c.results.size(); ++call) {
+      EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), c.results[call]) << c.total << "/" << c.step << " call " << call;
+      EXPECT_FLOAT_EQ(prgsPercent(), c.percents[call]) << c.total << "/" << c.step << " call " << call;
+    }
+  }
 }
 
 TEST_F(Boxes, ProgressIntervalLongerThanTheTotalRedrawsEveryCall) {
