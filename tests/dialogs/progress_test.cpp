@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "boxes.h"
+#include "core/global.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "menu/keypad.h"
 #include "services/progress.h"
@@ -65,6 +67,16 @@ TEST_F(Boxes, PictureOfTheProgressBox) {
   uiUpdateScreen();
   savePng("progress_box");
   EXPECT_FLOAT_EQ(prgsPercent(), 62.0f);
+  EXPECT_GT(textShown("progress_box", msgboxTitleFont(4), kX + 14, kY + 7, "Copying traces to USB", COLOR_WHITE),
+            0.98);
+  EXPECT_GT(textShown("progress_box", systemGetFont(0), kX + 14, kY + 96, "T12.csv", COLOR_WHITE), 0.98);
+  // The bar: 123 of 200 steps drawn of 228 pixels (140), as of the last redraw.
+  auto blue = [](int dx) {
+    return uiGetPixel(uiGetBuffer(), kX + 14 + dx, kY + 51 + 13) == uiGetColor565(COLOR_BLUE);
+  };
+  EXPECT_TRUE(blue(0));
+  EXPECT_TRUE(blue(139));
+  EXPECT_FALSE(blue(141));
 }
 
 }  // namespace
