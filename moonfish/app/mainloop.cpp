@@ -61,10 +61,12 @@ bool step(bool ok, const char* failure, const char* success = nullptr) {
 // The program is to end: the request is recorded for every modal loop on the
 // way back to the main loop, which then ends. A quit (the desktop's, a stop
 // signal, a quit a dialog read) says so once on the console; a keyboard on
-// the board ends the program without a word.
+// the board ends the main loop's pump without a word.
 int endProgram(bool announce) {
-  if (announce && !_terminated) std::puts("terminated!\r");
-  _terminated = true;
+  if (announce && !_terminated) {
+    std::puts("terminated!\r");
+    _terminated = true;
+  }
   eventRequestStop();
   return -1;
 }
