@@ -53,6 +53,12 @@ stSURVEYDTF dtfShown() {
 
 void showFontProgress() { uiBootMessage("Initializing UI & FONT..."); }
 
+// A new short standard changes every corrected sample the DTF result came from.
+void forgetDtfState() {
+  const auto lock = dtfLock();
+  dtfGet()->status2 = 0;
+}
+
 }  // namespace
 
 void appConnectHooks() {
@@ -66,4 +72,5 @@ void appConnectHooks() {
   rtcSetClockNotice(systemWake);
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
   globalSetDtfSource(dtfShown);
+  vswrSetShortDoneNotice(forgetDtfState);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/events.h"
 #include "core/global.h"
 #include "core/timing.h"
 #include "menu/settings.h"
@@ -44,7 +45,8 @@ constexpr std::uint32_t kIdlePassMs = 10;
 constexpr int kLcdDisplayMode = 4;
 
 std::atomic<std::uint32_t> _quit{0};
-bool _quitEventPosted = false;
+// The end of the program was announced on the console.
+bool _terminated = false;
 
 // A step that reports failure prints its line and ends start-up.
 bool step(bool ok, const char* failure, const char* success = nullptr) {
@@ -56,12 +58,17 @@ bool step(bool ok, const char* failure, const char* success = nullptr) {
   return true;
 }
 
-// SIGINT/SIGTERM end the program through the normal quit event.
-void postQuitOnStopSignal() {
-  if (_quitEventPosted || !platform::stopSignalled()) return;
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  if (SDL_PushEvent(&quit) == 0) _quitEventPosted = true;
+// The program is to end: the request is recorded for every modal loop on the
+// way back to the main loop, which then ends. A quit (the desktop's, a stop
+// signal, a quit a dialog read) says so once on the console; a keyboard on
+// the board ends the main loop's pump without a word.
+int endProgram(bool announce) {
+  if (announce && !_terminated) {
+    std::puts("terminated!\r");
+    _terminated = true;
+  }
+  eventRequestStop();
+  return -1;
 }
 
 // The brand shown in the remote item, by model.
@@ -85,6 +92,8 @@ int displayInit() {
 }  // namespace
 
 int mainInit() {
+  eventClearStop();
+  _terminated = false;
   if (!step(devhalInit() == 1, "Couldn't init device!\r")) return -1;
   rtcSyncSystem();
   platform::shell("rm -rf " + platform::path("/mnt/usb/debug.csv"));
@@ -133,21 +142,21 @@ int mainInit() {
 }
 
 int mainProcessEvent() {
+  // SIGINT/SIGTERM, or a stop that modal code met during this pass.
+  if (eventStopRequested()) return endProgram(true);
   if (devhalIsOpen()) devhalReadKey();
-  postQuitOnStopSignal();
   int dialResult = 0;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_KEYDOWN:
-        return -1;
+        return endProgram(false);
       case SDL_MOUSEMOTION:
         std::printf("move mouse x %d, y %d\r\n", event.motion.x, event.motion.y);
         break;
       case SDL_QUIT:
-        menuscFree();
-        std::puts("terminated!\r");
-        return -1;
+        // The menus stay until the teardown: modal code may still run.
+        return endProgram(true);
       case SDL_USEREVENT: {
         if (event.user.code != KEY_EVENT_CODE) break;
         std::unique_ptr<stKEY> key(static_cast<stKEY*>(event.user.data1));
@@ -169,6 +178,11 @@ bool mainPass(bool firstPass) {
   uiDrawAllObject();
   touchProcess(nullptr, nullptr);
   if (mainProcessEvent() == -1) return false;
+  // A stop request that modal code met during this pass's key action.
+  if (eventStopRequested()) {
+    endProgram(true);
+    return false;
+  }
   uiUpdateScreen();
   if (firstPass) {
     devhalSetLCDNew(kLcdDisplayMode);

@@ -3,9 +3,12 @@
 
 // Brings every subsystem up in order; 1, or -1 when a step failed (its line printed).
 int mainInit();
-// Drains key records and handles queued SDL events; -1 when the program is to end.
+// Drains key records and handles queued SDL events; -1 when the program is to
+// end (a quit, a stop signal, a keyboard on the board, or a stop request that
+// modal code already met), the request then recorded for every modal loop.
 int mainProcessEvent();
-// One pass of the main loop; false when the event pump asked to end.
+// One pass of the main loop; false when the program is to end, also when a
+// modal loop inside the pass's key action met the stop request.
 bool mainPass(bool firstPass);
 // Runs passes until the event pump or the quit flag ends the loop.
 void mainLoop();

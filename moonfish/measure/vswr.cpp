@@ -535,6 +535,7 @@ bool vswrGetHold() { return _hold; }
 void vswrSetDiagnosticLogging(bool on) { _diagLogging = on; }
 bool vswrGetDiagnosticLogging() { return _diagLogging; }
 void vswrSetRawDump(bool on) { _rawDump = on; }
+bool vswrGetRawDump() { return _rawDump; }
 void vswrRequestRestart() { _restartRequest = true; }
 void vswrRequestCalUsbCopy() { _calUsbCopyPending = true; }
 

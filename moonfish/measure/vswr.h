@@ -140,6 +140,7 @@ bool vswrGetHold();
 void vswrSetDiagnosticLogging(bool on);
 bool vswrGetDiagnosticLogging();
 void vswrSetRawDump(bool on);
+bool vswrGetRawDump();
 // A restart request makes the next pass begin a new sweep.
 void vswrRequestRestart();
 
@@ -223,6 +224,12 @@ int vswrCalOpen();
 int vswrCalShort();
 int vswrCalLoad();
 int vswrCalThru();
+// The two-port waiting step of the calibration key: no measurement, the
+// dialog's bar runs over 1001 rounds of 10 ms; 1, or 0 when the program is to end.
+int vswrCalTwoPortWait();
+// Told when a short standard was measured (the DTF result forgets what it
+// knew); connected by the app at start-up.
+void vswrSetShortDoneNotice(void (*notice)());
 // The connection picture and instructions of calibration step 0-4 (open,
 // short, load, two-port loads, thru); phase 1 is the measuring state with
 // an empty progress bar.

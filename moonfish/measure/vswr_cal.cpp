@@ -46,6 +46,17 @@ constexpr int kSettleMs = 100;
 constexpr int kKeyCancel = 52;
 constexpr int kUiBusy = 80;
 constexpr int kUiNormal = 16;
+// The calibration dialog's progress box, redrawn on every 9th point of a sweep.
+constexpr int kProgressX = 250, kProgressY = 200;
+constexpr int kProgressEvery = 9;
+// The two-port waiting step: 1001 rounds of 10 ms.
+constexpr int kWaitRounds = 1000, kWaitRoundMs = 10;
+// The all-band calibration redraws its box and looks for ESC every 10 points (1 MHz).
+constexpr std::uint32_t kAllBandRefresh = 10;
+const char* const kAllBandTitles[] = {"ALL BAND OPEN CAL", "ALL BAND SHORT CAL", "ALL BAND LOAD CAL",
+                                      "ALL BAND THRU CAL"};
+// The amplitude scale an insertion-gain thru calibration leaves.
+constexpr stSCALE kGainThruScale = {50.0f, -80.0f, 130.0f};
 constexpr float kTemperatureFall = 10.0f;
 constexpr double kAllBandStartMHz = 25.0;
 
@@ -73,6 +84,7 @@ const AllBand kAllBandFiles[] = {{ALLBAND_OPEN, "/korvale/vswr_all_open.dat"},
 
 std::vector<cplx> _allBand[4];  // open, short, load, thru
 int _allBandRecords[4] = {};    // records the file held
+void (*_shortDoneNotice)() = nullptr;
 
 int allBandSlot(int kind) {
   switch (kind) {
@@ -157,7 +169,11 @@ void markDone(int slot) {
   stVSWR* v = vswrGet();
   switch (slot) {
     case 0: case 4: case 11: v->standardDone[STD_OPEN] = 1; queueText(kTextOpenDone); break;
-    case 1: case 6: case 13: v->standardDone[STD_SHORT] = 1; queueText(kTextShortDone); break;
+    case 1: case 6: case 13:
+      v->standardDone[STD_SHORT] = 1;
+      if (_shortDoneNotice) _shortDoneNotice();
+      queueText(kTextShortDone);
+      break;
     case 2: case 8: case 15: v->standardDone[STD_LOAD] = 1; queueText(kTextLoadDone); break;
     case 9: case 16: v->standardDone[STD_THRU] = 1; queueText(kTextThruDone); break;
     default: break;
@@ -207,6 +223,20 @@ bool completeSet(std::uint32_t start, std::uint32_t stop) {
   return true;
 }
 
+// The calibration dialog's bar: one sweep of 1001 points, or the first or
+// second half of a pair of sweeps.
+void showSweepProgress(int slot, int i) {
+  const bool firstOfPair = slot == CAL_G_OPEN1 || slot == CAL_G_SHORT1 || slot == CAL_G_LOAD1 ||
+                           slot == CAL_L_OPEN1 || slot == CAL_L_SHORT1 || slot == CAL_L_LOAD1;
+  const bool secondOfPair = slot == CAL_G_OPEN2 || slot == CAL_G_SHORT2 || slot == CAL_G_LOAD2 ||
+                            slot == CAL_L_OPEN2 || slot == CAL_L_SHORT2 || slot == CAL_L_LOAD2;
+  const std::uint32_t done = std::uint32_t(i) + (secondOfPair ? CAL_POINTS : 0);
+  const std::uint32_t total = firstOfPair || secondOfPair ? 2 * CAL_POINTS : CAL_POINTS;
+  prgsShow(uiGetBuffer(), kProgressX, kProgressY, done, total);
+}
+
+void showProgressDone() { prgsShow(uiGetBuffer(), kProgressX, kProgressY, 1, 1); }
+
 int runProcedure(int firstSlot, int secondSlot, int standard, const char* message) {
   stVSWR* v = vswrGet();
   v->standardDone[standard] = 0;
@@ -228,9 +258,12 @@ void setPortOnePath() {
 int standardProcedure(int standard, int reflSlot, int gainSlot, int lossSlot, const char* message) {
   setPortOnePath();
   const int mode = uiGetObject();
-  if (mode == OBJECT_IGAIN) return runProcedure(gainSlot, gainSlot + 1, standard, message);
-  if (mode == OBJECT_ILOSS) return runProcedure(lossSlot, lossSlot + 1, standard, message);
-  return runProcedure(reflSlot, -1, standard, message);
+  int r;
+  if (mode == OBJECT_IGAIN) r = runProcedure(gainSlot, gainSlot + 1, standard, message);
+  else if (mode == OBJECT_ILOSS) r = runProcedure(lossSlot, lossSlot + 1, standard, message);
+  else r = runProcedure(reflSlot, -1, standard, message);
+  showProgressDone();
+  return r;
 }
 
 }  // namespace
@@ -261,7 +294,8 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
   devhalLcdFlashBegin();
   std::printf("cal file %s\r\n", instrumentPath);
 
-  const bool skipCheck = vswrGetDiagnosticLogging() || statusGet()->textCommandMode == 1;
+  const bool skipCheck =
+      vswrGetRawDump() || vswrGetDiagnosticLogging() || statusGet()->textCommandMode == 1;
   std::vector<cplx> scratch(CAL_ENTRIES, cplx(0, 0));
   // A cancel or a lost reference keeps the old file and slot; the display
   // leaves its flash-writing mode either way.
@@ -272,7 +306,10 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
     return result;
   };
   for (int i = 0; i <= kCalIntervals; ++i) {
-    if (eventPump() == kKeyCancel) return abandon(0);
+    if (i % kProgressEvery == 0) showSweepProgress(slot, i);
+    // A stop request leaves as the cancel key does; the main loop ends once the caller has left.
+    const int key = eventPump();
+    if (key == kKeyCancel || key == EVENT_STOP) return abandon(0);
     std::uint32_t f = start + std::uint32_t(i) * step;
     if (f < kMinFrequencyHz) f = std::uint32_t(kMinFrequencyHz);
     if (!skipCheck) {
@@ -324,9 +361,24 @@ int vswrCalThru() {
   if (mode == OBJECT_ILOSS) devhalSetAtt(ATT2, false);
   const int slot = mode == OBJECT_IGAIN ? CAL_G_THRU : CAL_L_THRU;
   const int r = runProcedure(slot, -1, STD_THRU, "THRU");
+  if (mode == OBJECT_IGAIN) vswrGet()->scale[VIEW_GAIN] = kGainThruScale;
   if (r != 0) std::printf("Thru Cal OK...\n\r");
+  showProgressDone();
   return r;
 }
+
+int vswrCalTwoPortWait() {
+  for (int round = 0; round <= kWaitRounds; ++round) {
+    if (round % kProgressEvery == 0)
+      prgsShow(uiGetBuffer(), kProgressX, kProgressY, std::uint32_t(round), kWaitRounds);
+    if (eventStopRequested()) return 0;
+    sleepMs(kWaitRoundMs);
+  }
+  showProgressDone();
+  return 1;
+}
+
+void vswrSetShortDoneNotice(void (*notice)()) { _shortDoneNotice = notice; }
 
 cplx vswrCorrectOSL(cplx O, cplx S, cplx L, cplx M) {
   const cplx E = divide(O + S - 2.0f * L, O - S);
@@ -403,6 +455,29 @@ int vswrAllBandIndex(double fMHz) {
   return std::max(0, std::min(i, ALLBAND_ENTRIES - 1));
 }
 
+namespace {
+
+// Keys reach only the progress box's ESC while the all-band calibration
+// runs; afterwards the screen state and the mode's RF path come back.
+class AllBandSession {
+ public:
+  explicit AllBandSession(int slot) : state_(uiGetState()) {
+    uiSetState(UI_STATE_ACTION);
+    prgsStart(ALLBAND_RECORDS, 1, kAllBandRefresh, kAllBandTitles[slot]);
+  }
+  ~AllBandSession() {
+    uiSetState(state_);
+    devhalSetPath(uiGetObject());
+  }
+  AllBandSession(const AllBandSession&) = delete;
+  AllBandSession& operator=(const AllBandSession&) = delete;
+
+ private:
+  int state_;
+};
+
+}  // namespace
+
 int vswrAllBandCal(int kind, const char* instrumentPath) {
   const int slot = allBandSlot(kind);
   if (slot < 0) return 0;
@@ -410,9 +485,11 @@ int vswrAllBandCal(int kind, const char* instrumentPath) {
   const std::string temporary = target + ".new";
   std::FILE* out = std::fopen(temporary.c_str(), "wb");
   if (!out) return 0;
+  AllBandSession session(slot);
   std::vector<cplx> table(ALLBAND_ENTRIES, cplx(0, 0));
   for (int i = 0; i < ALLBAND_RECORDS; ++i) {
-    if ((i % 100) == 0 && eventPump() == kKeyCancel) {
+    // ESC or a stop request cancels; the old table and file stay.
+    if (prgsDraw(uiGetBuffer(), kProgressX, kProgressY) == PRGS_CANCEL) {
       std::fclose(out);
       std::remove(temporary.c_str());
       return 0;
@@ -490,7 +567,6 @@ constexpr int kCalPromptFontLines = 5;
 // The picture fills the chart; the instruction lines sit on its plain lower band.
 constexpr int kCalPromptTextX = CHART_X + 16;
 constexpr int kCalPromptLinesY = CHART_Y + CHART_H - 46, kCalPromptLineGap = 20;
-constexpr int kProgressX = 250, kProgressY = 200;
 
 void drawCalPicture(SDL_Surface* s, int step) {
   std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> picture(IMG_Load(platform::path(kCalPictures[step]).c_str()),
@@ -518,5 +594,5 @@ void vswrCalPrompt(int step, int phase) {
   uiUpdateRect(s, CHART_X, CHART_Y, CHART_W, CHART_H);
   if (phase != 1) return;
   prgsStart(CAL_POINTS, 1, 1, errscGetText(base));
-  prgsDraw(s, kProgressX, kProgressY);
+  prgsShow(s, kProgressX, kProgressY, 0, CAL_POINTS);
 }

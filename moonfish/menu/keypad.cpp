@@ -258,7 +258,7 @@ int measureStep(int step) {
     case CAL_SHORT: return vswrCalShort();
     case CAL_LOAD: return vswrCalLoad();
     case CAL_THRU: return vswrCalThru();
-    default: return 1;  // the two-port waiting step measures nothing
+    default: return vswrCalTwoPortWait();  // measures nothing
   }
 }
 
@@ -278,7 +278,7 @@ void runCalSequence() {
   while (step < steps) {
     vswrCalPrompt(step, 0);
     const int key = waitCalKey();
-    if (key == KEY_ESC || key == KEY_SOFT5) break;
+    if (key == KEY_ESC || key == KEY_SOFT5 || key == EVENT_STOP) break;
     if (key == KEY_SOFT1) {
       step = std::max(0, step - 1);
     } else if (key == KEY_SOFT0) {
@@ -287,7 +287,8 @@ void runCalSequence() {
     }
   }
   menuscBack();
-  devhalSetBiasTee(systemGet()->biasTeeOn != 0);
+  // The standards left the switches as their sweeps needed them.
+  devhalSetPath(uiGetObject());
 }
 
 // ---- backlight

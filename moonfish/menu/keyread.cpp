@@ -21,29 +21,21 @@ void releaseEvent(const SDL_Event& event) {
     std::unique_ptr<stKEY> key(static_cast<stKEY*>(event.user.data1));
 }
 
-// A request to end the program is no key: it is queued again for the main
-// loop, or a stop signal during a dialog would be lost for good.
-void requeueQuit(bool quit) {
-  if (!quit) return;
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  SDL_PushEvent(&event);
-}
-
 }  // namespace
 
+// A request to end the program is no key: it is recorded for the main loop,
+// which ends once the dialog has left.
 void keypadDiscardEvents() {
   SDL_Event event;
-  bool quit = false;
   while (SDL_PollEvent(&event)) {
-    quit = quit || event.type == SDL_QUIT;
+    if (event.type == SDL_QUIT) eventRequestStop();
     releaseEvent(event);
   }
-  requeueQuit(quit);
 }
 
 bool keypadWaitEsc() {
-  if (eventPump() == KEY_ESC) return false;
+  const int key = eventPump();
+  if (key == KEY_ESC || key == EVENT_STOP) return false;
   sleepMs(kWaitEscPauseMs);
   return true;
 }
@@ -65,13 +57,18 @@ void readTouchPoint(int* x, int* y) {
 }  // namespace
 
 int keypadGetKey(int* x, int* y) {
+  if (x) *x = -1;
+  if (y) *y = -1;
+  if (eventStopRequested()) return EVENT_STOP;
   if (devhalIsOpen()) devhalReadKey();
   readTouchPoint(x, y);
   int result = KEY_NONE;
-  bool quit = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    quit = quit || event.type == SDL_QUIT;
+    if (event.type == SDL_QUIT) {
+      eventRequestStop();
+      break;
+    }
     if (event.type != SDL_USEREVENT || event.user.code != KEY_EVENT_CODE) continue;
     std::unique_ptr<stKEY> key(static_cast<stKEY*>(event.user.data1));
     if (!key) continue;
@@ -79,6 +76,5 @@ int keypadGetKey(int* x, int* y) {
     break;
   }
   keypadDiscardEvents();
-  requeueQuit(quit);
-  return result;
+  return eventStopRequested() ? EVENT_STOP : result;
 }

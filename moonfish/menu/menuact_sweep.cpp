@@ -148,10 +148,14 @@ int dtfPoints(int itemId) {
 
 int calibrate(int itemId) {
   static int (*const kStandards[])() = {vswrCalOpen, vswrCalShort, vswrCalLoad};
+  const int standard = itemId - 101;
   devhalSetBiasTee(false);
   mqueueAddText(kTextCalPrompt, COLOR_BLACK);
-  kStandards[itemId - 101]();
-  devhalSetBiasTee(systemGet()->biasTeeOn != 0);
+  // The standard's measuring prompt, with the progress box the sweep fills.
+  vswrCalPrompt(standard, 1);
+  kStandards[standard]();
+  // The sweep left the switches as the standard needed them.
+  devhalSetPath(uiGetObject());
   return MENUACT_NAVIGATE;
 }
 

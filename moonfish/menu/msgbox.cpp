@@ -12,6 +12,7 @@
 
 #include "core/assertion.h"
 #include "core/bytes.h"
+#include "core/events.h"
 #include "core/global.h"
 #include "display/font.h"
 #include "services/errorscript.h"
@@ -171,13 +172,15 @@ bool remoteAnswers() {
   return _remoteService && (vswrGetDiagnosticLogging() || statusGet()->textCommandMode.load() != 0);
 }
 
-// Runs the box until soft key 0 or 5; returns that scancode.
+// Runs the box until soft key 0 or 5; returns that scancode. A stop request
+// answers with soft key 5.
 int askSoftKey(const stMSGBOX* box, const MessageLook& look) {
   MenuSwap menu(kMenuMessage);
   for (;;) {
     if (look.remote && remoteAnswers()) _remoteService();
     drawMessage(box, look, box->body);
     const int code = readBoxKey(kMessageSoftRegions, int(std::size(kMessageSoftRegions)), true).code;
+    if (code == EVENT_STOP) return KEY_SOFT5;
     if (code == KEY_SOFT0 || code == KEY_SOFT5) return code;
     present(kErrorPassMs);
   }
@@ -361,6 +364,7 @@ int touchKeyboard(int x, int y) {
 
 int saveKey(stMSGBOX* box) {
   const BoxKey k = readBoxKey(kSaveSoftRegions, int(std::size(kSaveSoftRegions)), false);
+  if (k.code == EVENT_STOP) return SAVE_CANCELLED;
   int code = k.code;
   if (code == KEY_NONE && k.x >= 0) code = touchKeyboard(k.x, k.y);
   const int soft = softKeyIndex(code);
@@ -503,6 +507,10 @@ int msgboxInput(stMSGBOX* box, int param) {
     uiUpdateScreen();
     const int code = readBoxKey(kMessageSoftRegions, int(std::size(kMessageSoftRegions)), true).code;
     switch (code) {
+      case EVENT_STOP:
+        result = -1;
+        keypadBufClear();
+        break;
       case KEY_ESC:
       case KEY_SOFT5:
         if (!keypadBufGet()) result = -1;

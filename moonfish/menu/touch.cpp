@@ -265,11 +265,12 @@ void drawTarget(int cx, int cy) {
   uiUpdateScreen();
 }
 
-// The raw point of the next press; false when ESC abandons.
+// The raw point of the next press; false when ESC or a stop request abandons.
 bool waitRawPress(Sample* out) {
   for (;;) {
     if (readSample(out) && out->pressed) return true;
-    if (eventPump() == KEY_ESC) return false;
+    const int key = eventPump();
+    if (key == KEY_ESC || key == EVENT_STOP) return false;
     sleepMs(kPollPauseMs);
   }
 }

@@ -1,6 +1,7 @@
 // The progress box of long operations.
 #include "progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +29,7 @@ struct Progress {
   std::uint32_t refresh = 1;
   std::uint32_t calls = 0;
   std::uint32_t position = 0;
+  bool passed = false;  // the position went past the total: finished
   float percent = 0;
   double pixelsPerUnit = 0;
   std::string title;
@@ -40,7 +42,6 @@ stSCREENOBJ _picture{};
 
 std::string bounded(const char* text) { return std::string(text ? text : "").substr(0, kTextMax); }
 
-bool finished() { return _prgs.position >= _prgs.total; }
 
 void draw(SDL_Surface* target, int x, int y) {
   SDL_Rect to{Sint16(x), Sint16(y), _picture.rect.w, _picture.rect.h};
@@ -86,16 +87,29 @@ int prgsDraw(SDL_Surface* target, int x, int y) {
   if (++_prgs.calls >= _prgs.refresh) {
     _prgs.calls = 0;
     if (target && _picture.surface) draw(target, x, y);
-    if (eventPump() == KEY_ESC) return PRGS_CANCEL;
+    // A stop request cancels like ESC; the main loop ends once the caller has left.
+    const int key = eventPump();
+    if (key == KEY_ESC || key == EVENT_STOP) return PRGS_CANCEL;
   }
   prgsAdvance();
-  return finished() ? 0 : 1;
+  return _prgs.passed ? 0 : 1;
 }
 
 void prgsAdvance() {
   _prgs.position += _prgs.step;
-  if (_prgs.position > _prgs.total) _prgs.position = _prgs.total;
+  if (_prgs.position > _prgs.total) {
+    _prgs.position = _prgs.total;
+    _prgs.passed = true;
+  }
   _prgs.percent = _prgs.total ? float(_prgs.position) / float(_prgs.total) * 100.0f : 100.0f;
+}
+
+void prgsShow(SDL_Surface* target, int x, int y, std::uint32_t position, std::uint32_t total) {
+  _prgs.total = total;
+  _prgs.pixelsPerUnit = total ? kBarWidth / total : 0.0;
+  _prgs.position = std::min(position, total);
+  _prgs.percent = total ? float(_prgs.position) / float(total) * 100.0f : 100.0f;
+  if (target && _picture.surface) draw(target, x, y);
 }
 
 float prgsPercent() { return _prgs.percent; }

@@ -23,6 +23,11 @@ class Boxes : public ::testing::Test {
   // The next frame shown goes to <name>.png; savePng copies it to the test-picture folder.
   void requestPng(const std::string& name) const;
   void savePng(const std::string& name) const;
+  // Share (0-1) of the pixels of `text`, drawn with `font` at (x, y) in colour
+  // slot `slot` into a scratch surface, that the shown frame `name` holds in
+  // that colour; -1 when the text draws no pixel. A single character when
+  // `text` has one.
+  double textShown(const std::string& name, int font, int x, int y, const std::string& text, int slot) const;
   // The measurement screen behind the boxes.
   void showMeasurement();
   // Settings written into the root before the analyzer boots.

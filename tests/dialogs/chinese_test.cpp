@@ -46,6 +46,10 @@ TEST_F(ChineseBoxes, TitlesUseTheChineseFace) {
   requestPng("common_box_chinese");
   msgboxDraw(MSGBOX_COMMON, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, title.c_str(), body.c_str(), "", 0);
   savePng("common_box_chinese");
+  EXPECT_GT(textShown("common_box_chinese", systemGetFont(3), MSGBOX_INPUT_X + 25, MSGBOX_INPUT_Y + 8, title,
+                      COLOR_BLACK),
+            0.98)
+      << "the Chinese face draws the title";
   showMeasurement();
   prgsStart(10, 1, 1, title.c_str());
   prgsSetSubTitle(body.c_str());
@@ -53,6 +57,8 @@ TEST_F(ChineseBoxes, TitlesUseTheChineseFace) {
   requestPng("progress_box_chinese");
   uiUpdateScreen();
   savePng("progress_box_chinese");
+  EXPECT_GT(textShown("progress_box_chinese", systemGetFont(3), 230 + 14, 170 + 7, title, COLOR_WHITE), 0.98);
+  EXPECT_GT(textShown("progress_box_chinese", systemGetFont(0), 230 + 14, 170 + 96, body, COLOR_WHITE), 0.98);
 }
 
 }  // namespace

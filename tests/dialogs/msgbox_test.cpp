@@ -4,6 +4,7 @@
 
 #include "boxes.h"
 #include "core/global.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "services/errorscript.h"
 #include "menu/keypad.h"
@@ -145,23 +146,32 @@ TEST_F(Boxes, PicturesOfTheBoxes) {
   requestPng("input_box");
   input(0, "Center Frequency", "1000", 1.0f);
   savePng("input_box");
+  const int tx = MSGBOX_INPUT_X + 25, ty = MSGBOX_INPUT_Y + 8;
+  EXPECT_GT(textShown("input_box", msgboxTitleFont(4), tx, ty, "Center Frequency", COLOR_BLACK), 0.98);
+  EXPECT_LT(textShown("input_box", msgboxTitleFont(4), tx, ty, "Start Frequency", COLOR_BLACK), 0.9)
+      << "another title is told apart";
+  EXPECT_GT(textShown("input_box", systemGetFont(2), tx, MSGBOX_INPUT_Y + 70, "1000 MHz", COLOR_WHITE), 0.98)
+      << "the initial value with its unit";
   showMeasurement();
   queue({KEY_ENTER, KEY_SOFT0});
   requestPng("confirm_box");
   msgboxDraw(MSGBOX_CONFIRM, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, "Delete",
              "Delete all saved traces?\nThis cannot be undone.", "", 0);
   savePng("confirm_box");
+  EXPECT_GT(textShown("confirm_box", msgboxTitleFont(4), tx, ty, "Delete", COLOR_WHITE), 0.98);
   showMeasurement();
   queue({KEY_ENTER, KEY_SOFT0});
   requestPng("error_box");
   msgboxDraw(MSGBOX_ERROR_USB, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, errscGetText(422),
              errscGetText(432), "", 0);
   savePng("error_box");
+  EXPECT_GT(textShown("error_box", msgboxTitleFont(4), tx, ty, errscGetText(422), COLOR_BLACK), 0.98);
   showMeasurement();
   requestPng("common_box");
   msgboxDraw(MSGBOX_COMMON, 0, uiGetBuffer(), MSGBOX_INPUT_X, MSGBOX_INPUT_Y, "Save", "Trace saved as T1.\nDone.",
              "", 0);
   savePng("common_box");
+  EXPECT_GT(textShown("common_box", msgboxTitleFont(4), tx, ty, "Save", COLOR_BLACK), 0.98);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The progress box: refresh interval, clamping and cancel by ESC.
 #include <string>
+#include <vector>
 
 #include "boxes.h"
+#include "core/global.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "menu/keypad.h"
 #include "services/progress.h"
@@ -20,15 +23,25 @@ TEST_F(Boxes, ProgressRedrawsOnEveryTenthCall) {
   EXPECT_FLOAT_EQ(prgsPercent(), 35.0f);
 }
 
-TEST_F(Boxes, ProgressClampsAtTheTotalAndFinishes) {
-  prgsStart(5, 2, 1, "Copying");
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 1);
-  EXPECT_FLOAT_EQ(prgsPercent(), 40.0f);
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 1);
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 0);
-  EXPECT_FLOAT_EQ(prgsPercent(), 100.0f);
-  EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), 0);
-  EXPECT_FLOAT_EQ(prgsPercent(), 100.0f);
+// Finished once the position went past the total: reaching it exactly is not yet the end.
+TEST_F(Boxes, ProgressClampsAtTheTotalAndFinishesPastIt) {
+  struct Case {
+    std::uint32_t total, step;
+    std::vector<int> results;
+    std::vector<float> percents;
+  };
+  const Case cases[] = {
+      {5, 2, {1, 1, 0, 0}, {40, 80, 100, 100}},
+      {4, 2, {1, 1, 0, 0}, {50, 100, 100, 100}},
+      {3, 1, {1, 1, 1, 0}, {33.333332f, 66.666664f, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    prgsStart(c.total, c.step, 1, "Copying");
+    for (std::size_t call = 0; call < c.results.size(); ++call) {
+      EXPECT_EQ(prgsDraw(uiGetBuffer(), kX, kY), c.results[call]) << c.total << "/" << c.step << " call " << call;
+      EXPECT_FLOAT_EQ(prgsPercent(), c.percents[call]) << c.total << "/" << c.step << " call " << call;
+    }
+  }
 }
 
 TEST_F(Boxes, ProgressIntervalLongerThanTheTotalRedrawsEveryCall) {
@@ -54,6 +67,16 @@ TEST_F(Boxes, PictureOfTheProgressBox) {
   uiUpdateScreen();
   savePng("progress_box");
   EXPECT_FLOAT_EQ(prgsPercent(), 62.0f);
+  EXPECT_GT(textShown("progress_box", msgboxTitleFont(4), kX + 14, kY + 7, "Copying traces to USB", COLOR_WHITE),
+            0.98);
+  EXPECT_GT(textShown("progress_box", systemGetFont(0), kX + 14, kY + 96, "T12.csv", COLOR_WHITE), 0.98);
+  // The bar: 123 of 200 steps drawn of 228 pixels (140), as of the last redraw.
+  auto blue = [](int dx) {
+    return uiGetPixel(uiGetBuffer(), kX + 14 + dx, kY + 51 + 13) == uiGetColor565(COLOR_BLUE);
+  };
+  EXPECT_TRUE(blue(0));
+  EXPECT_TRUE(blue(139));
+  EXPECT_FALSE(blue(141));
 }
 
 }  // namespace

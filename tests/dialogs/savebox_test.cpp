@@ -8,6 +8,7 @@
 
 #include "boxes.h"
 #include "core/global.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "services/errorscript.h"
 #include "menu/keypad.h"
@@ -256,6 +257,19 @@ TEST_F(SaveBox, PicturesOfTheSaveBox) {
   requestPng("save_box_upper");
   run();
   savePng("save_box_upper");
+  const int tx = MSGBOX_SAVE_X + 25, ty = MSGBOX_SAVE_Y + 8;
+  EXPECT_GT(textShown("save_box_upper", msgboxTitleFont(4), tx, ty, "Save Trace", COLOR_BLACK), 0.98);
+  // Keys in their cells (the cursor cell is drawn apart).
+  auto keyShown = [&](const char* shot, int row, int col, char key) {
+    return textShown(shot, systemGetFont(4), VKEY_X + 60 * col + 8, VKEY_Y + 40 * row + 10, std::string(1, key),
+                     COLOR_BLACK);
+  };
+  const struct {
+    int row, col;
+    char upper, lower;
+  } keys[] = {{0, 0, '1', '1'}, {1, 0, 'Q', 'q'}, {2, 8, 'L', 'l'}, {3, 6, 'M', 'm'}, {2, 9, '_', '_'}};
+  for (const auto& k : keys) EXPECT_GT(keyShown("save_box_upper", k.row, k.col, k.upper), 0.98) << k.upper;
+  EXPECT_LT(keyShown("save_box_upper", 1, 0, 'W'), 0.9) << "a key out of its place is told apart";
   systemGet()->keyboardCase = 0;
   vkeySetCase(0);
   vkeySetCursor(3, 9);
@@ -265,6 +279,7 @@ TEST_F(SaveBox, PicturesOfTheSaveBox) {
   requestPng("save_box_lower");
   run();
   savePng("save_box_lower");
+  for (const auto& k : keys) EXPECT_GT(keyShown("save_box_lower", k.row, k.col, k.lower), 0.98) << k.lower;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "fixture.h"
+#include "core/events.h"
+#include "display/chart.h"
 #include "device/device.h"
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
@@ -265,23 +267,34 @@ TEST_F(Keys, GetKeyReturnsOneKeyAndDropsTheRest) {
   EXPECT_EQ(keypadGetKey(nullptr, nullptr), KEY_NONE);
 }
 
-// A stop request queued while a dialog reads its keys reaches the main loop.
-TEST_F(Keys, DialogsKeepTheQuitRequest) {
-  auto quitQueued = [] {
-    SDL_Event e;
-    bool quit = false;
-    while (SDL_PollEvent(&e)) quit = quit || e.type == SDL_QUIT;
-    return quit;
-  };
+// A quit a dialog reads is recorded for the main loop and read as the stop
+// result, ahead of the keys behind it; the main loop then ends, once.
+TEST_F(Keys, DialogsHandTheQuitToTheMainLoop) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 0);
   sim::board().pushKey(KEY_1);
-  EXPECT_EQ(keypadGetKey(nullptr, nullptr), KEY_1);
-  EXPECT_TRUE(quitQueued());
+  EXPECT_EQ(keypadGetKey(nullptr, nullptr), EVENT_STOP);
+  EXPECT_TRUE(eventStopRequested());
+  EXPECT_EQ(keypadGetKey(nullptr, nullptr), EVENT_STOP) << "every later read too";
+  EXPECT_FALSE(keypadWaitEsc());
+  EXPECT_EQ(eventPump(), EVENT_STOP);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(mainPass(false));
+  EXPECT_FALSE(mainPass(false));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("terminated!\r"), std::string::npos);
+  EXPECT_EQ(out.find("terminated!\r"), out.rfind("terminated!\r"));
+}
+
+TEST_F(Keys, DiscardingEventsKeepsTheQuit) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  sim::board().pushKey(KEY_1);
+  devhalReadKey();
   ASSERT_EQ(SDL_PushEvent(&quit), 0);
   keypadDiscardEvents();
-  EXPECT_TRUE(quitQueued());
+  EXPECT_TRUE(eventStopRequested());
 }
 
 TEST_F(Keys, WaitEscStopsOnEsc) {
@@ -290,14 +303,23 @@ TEST_F(Keys, WaitEscStopsOnEsc) {
   EXPECT_FALSE(keypadWaitEsc());
 }
 
+// The calibration key opens the sequence: the open step's connection picture
+// fills the chart, the bias tee goes off, and the sequence reads the ESC
+// queued behind the key itself, going back to the frequency menu.
 TEST_F(Keys, CalibrationKeyShowsTheStepAndLeavesOnEsc) {
   systemGet()->biasTeeOn = 0;
   sim::board().pushKey(KEY_CAL);
   sim::board().pushKey(KEY_ESC);
   testing::internal::CaptureStdout();
   ASSERT_TRUE(mainPass(false));
-  testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
   savePng("cal_prompt.png");
+  EXPECT_NE(out.find("BIASTEE OFF"), std::string::npos) << out;
+  EXPECT_EQ(mainProcessEvent(), 0) << "the sequence took the ESC";
+  // The picture's light background where the chart is black.
+  SDL_Surface* back = uiGetBuffer();
+  const std::uint32_t corner = uiGetPixel(back, CHART_X + 3, CHART_Y + CHART_H - 3);
+  EXPECT_GT(corner & 0x1F, 20u) << std::hex << corner;
   EXPECT_EQ(menuscCurrentMenuId(), 1000);
   EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
 }

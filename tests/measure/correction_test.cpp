@@ -126,4 +126,81 @@ TEST_F(Correction, TemperatureTestCountsOnlyAFall) {
   EXPECT_EQ(vswrCalState(), CAL_STATE_OFF);
 }
 
+// The one-path two-port model with matched ports: port 1 seen through the
+// one-port terms (R, two-port switch off); the transmission receiver sees
+// isolation e30, the leak x of port 1's reflected wave and tracking t
+// (T = e30 + x S11 + t S21, switch on). The correction recovers S21 up to the
+// leak's share x S11 / t.
+TEST_F(Correction, TwoPortCorrectionRecoversTheTransmission) {
+  uiSetObject(OBJECT_IGAIN);
+  stVSWR* v = vswrGet();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1, 1);
+  const int k = 17;
+  for (int trial = 0; trial < 40; ++trial) {
+    const c e00(0.1f * u(rng), 0.1f * u(rng)), e11(0.2f * u(rng), 0.2f * u(rng));
+    const c e10e01 = std::polar(0.5f + 0.4f * std::fabs(u(rng)), 3.14f * u(rng));
+    const c e30 = std::polar(1e-3f * std::fabs(u(rng)), 3.14f * u(rng));
+    const c x = std::polar(trial % 2 ? 1e-4f : 0.0f, 3.14f * u(rng));
+    const c t = std::polar(0.05f + std::fabs(u(rng)), 3.14f * u(rng));
+    auto R = [&](c g) { return measuredOf(e00, e11, e10e01, g); };
+    auto T = [&](c s11, c s21) { return e30 + x * s11 + t * s21; };
+    v->cal[CAL_G_OPEN1][k] = R(1);
+    v->cal[CAL_G_OPEN2][k] = T(1, 0);
+    v->cal[CAL_G_SHORT1][k] = R(-1);
+    v->cal[CAL_G_SHORT2][k] = T(-1, 0);
+    v->cal[CAL_G_LOAD1][k] = R(0);
+    v->cal[CAL_G_LOAD2][k] = T(0, 0);
+    v->cal[CAL_G_THRU][k] = T(0, 1);
+    const c s11 = std::polar(0.8f * std::fabs(u(rng)), 3.14f * u(rng));
+    const c s21 = std::polar(std::pow(10.0f, 2 * u(rng)), 3.14f * u(rng));  // -40 ... +40 dB
+    const c got = vswrCorrect2Port(k, R(s11), T(s11, s21));
+    const float tolerance = 1e-4f * std::abs(s21) + 2 * std::abs(x * s11 / t) * std::abs(s21) + 1e-6f;
+    EXPECT_NEAR(got.real(), s21.real(), tolerance) << trial;
+    EXPECT_NEAR(got.imag(), s21.imag(), tolerance) << trial;
+  }
+  // T equal to the thru gives 1; T equal to the leak of the port-1 reflection gives 0.
+  const c R0 = v->cal[CAL_G_LOAD1][k];
+  EXPECT_NEAR(std::abs(vswrCorrect2Port(k, R0, v->cal[CAL_G_THRU][k]) - c(1, 0)), 0.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(vswrCorrect2Port(k, R0, v->cal[CAL_G_LOAD2][k])), 0.0f, 1e-6f);
+  // The insertion-loss mode takes its own slots.
+  uiSetObject(OBJECT_ILOSS);
+  for (int slot = CAL_L_OPEN1; slot <= CAL_L_THRU; ++slot) v->cal[slot][k] = v->cal[slot - CAL_L_OPEN1 + CAL_G_OPEN1][k];
+  v->cal[CAL_L_THRU][k] = 2.0f * (v->cal[CAL_G_THRU][k] - v->cal[CAL_G_LOAD2][k]) + v->cal[CAL_G_LOAD2][k];
+  EXPECT_NEAR(std::abs(vswrCorrect2Port(k, R0, v->cal[CAL_G_THRU][k]) - c(0.5f, 0)), 0.0f, 1e-5f);
+}
+
+// The transmission average of a point over the sweeps: the mean of up to five
+// while readings stay within 0.05 of the last mean; a jump is shown as it is
+// and starts the average again.
+TEST_F(Correction, TransmissionAverageFollowsTheSweeps) {
+  uiSetObject(OBJECT_ILOSS);
+  vswrSetScaleType(VIEW_LOSS);
+  ASSERT_EQ(vswrSetSurveyPoint(2), 1);
+  stVSWR* v = vswrGet();
+  struct Sweep {
+    float reading, shown;
+    int sweepsAfter;
+  };
+  const Sweep sweeps[] = {
+      {1.00f, 1.000f, 1}, {1.02f, 1.010f, 2}, {1.04f, 1.020f, 2}, {1.00f, 1.015f, 2},
+      {1.00f, 1.012f, 2},  // five sweeps in the average
+      {1.00f, 1.012f, 2},  // the oldest replaced: (1.00 + 1.02 + 1.04 + 1.00 + 1.00) / 5
+      {2.00f, 2.000f, 1},  // a jump: shown as read, the average starts again
+      {2.00f, 2.000f, 2},  {2.02f, 2.010f, 2},
+  };
+  int n = 0;
+  for (const Sweep& s : sweeps) {
+    const c shown = vswrAveragePoint(0, c(s.reading, 0));
+    vswrAveragePoint(1, c(0.5f, 0));
+    EXPECT_NEAR(shown.real(), s.shown, 1e-5f) << "sweep " << n;
+    v->currentPoint = v->points - 1;
+    testing::internal::CaptureStdout();
+    vswrSurveyNext();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(vswrAverageSweeps(), s.sweepsAfter) << "sweep " << n;
+    ++n;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "core/events.h"
 #include "support/headless.h"
 
 namespace {
@@ -185,13 +186,76 @@ TEST_F(Physics, InsertionLossCalibrationAndAnAttenuator) {
   EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 1);
   EXPECT_EQ(root.readText("/korvale/vswr_open.csv"), root.readText("/korvale/vswr_open_l1.csv"));
   EXPECT_EQ(v->cal[CAL_OPEN][77], v->cal[CAL_L_OPEN1][77]);
-  uiSetObject(OBJECT_ILOSS);  // the calibration leaves the path as its last step set it
   for (double db : {0.0, 20.0, 40.0}) {
     SCOPED_TRACE(db);
     connect(db == 0 ? "thru" : ("attenuator " + std::to_string(db)).c_str());
     sweep();
     for (int i = 0; i < v->points; i += 5) EXPECT_NEAR(v->returnLoss[i], -db, 0.3) << frequencyMHz(i);
   }
+}
+
+// Insertion gain: the seven sweeps with ATT1 on, then an amplifier reads its
+// gain; the thru leaves the gain scale at +50 / -80 dB, and the calibration
+// counts only while ATT2 stays as it was at calibration time.
+TEST_F(Physics, InsertionGainCalibrationAndItsAttenuatorSetting) {
+  uiSetObject(OBJECT_IGAIN);
+  vswrSetScaleType(VIEW_GAIN);
+  plan(100, 3000, 51);
+  stVSWR* v = vswrGet();
+  v->scale[VIEW_GAIN] = stSCALE{10, -10, 20};
+  testing::internal::CaptureStdout();
+  connect("open");
+  ASSERT_EQ(vswrCalOpen(), 1);
+  connect("short");
+  ASSERT_EQ(vswrCalShort(), 1);
+  connect("load");
+  ASSERT_EQ(vswrCalLoad(), 1);
+  connect("thru");
+  ASSERT_EQ(vswrCalThru(), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(v->calValid[CAL_SET_GAIN], 1);
+  EXPECT_EQ(v->calValid[CAL_SET_REFLECTION], 0) << "only an insertion-loss set serves reflection";
+  EXPECT_FLOAT_EQ(v->scale[VIEW_GAIN].top, 50.0f);
+  EXPECT_FLOAT_EQ(v->scale[VIEW_GAIN].bottom, -80.0f);
+  EXPECT_EQ(vswrCalState(), CAL_STATE_ON);
+  for (double db : {0.0, 20.0}) {
+    SCOPED_TRACE(db);
+    connect(db == 0 ? "thru" : ("amplifier " + std::to_string(db)).c_str());
+    sweep();
+    for (int i = 0; i < v->points; i += 5) EXPECT_NEAR(v->returnLoss[i], db, 0.5) << frequencyMHz(i);
+  }
+  // ATT2 switched after the calibration: off; switched back: on again.
+  statusGet()->att2Setting = 1;
+  EXPECT_EQ(vswrCalState(), CAL_STATE_OFF);
+  statusGet()->att2Setting = 0;
+  EXPECT_EQ(vswrCalState(), CAL_STATE_ON);
+  uiSetObject(OBJECT_ILOSS);
+  EXPECT_EQ(vswrCalState(), CAL_STATE_OFF) << "the loss set was never calibrated";
+}
+
+// Raw-dump mode measures without the reference check: a dead source does
+// not stop the sweep at its first point (ESC at the third point ends it).
+int _pumpRuns = 0;
+int escAtThirdPoint() { return ++_pumpRuns == 3 ? 0x34 : 0; }
+
+TEST_F(Physics, RawDumpSkipsTheReferenceCheck) {
+  plan(800, 900, 51);
+  sim::board().setSourceFault(true);
+  connect("short");
+  eventSetPump(escAtThirdPoint);
+  testing::internal::CaptureStdout();
+  vswrSetRawDump(true);
+  const int withDump = vswrCalShort();
+  const int runsWithDump = _pumpRuns;
+  vswrSetRawDump(false);
+  _pumpRuns = 0;
+  const int without = vswrCalShort();
+  testing::internal::GetCapturedStdout();
+  eventSetPump(nullptr);
+  EXPECT_EQ(withDump, 0) << "cancelled, not stopped by the reference";
+  EXPECT_EQ(runsWithDump, 3);
+  EXPECT_EQ(without, CAL_NO_REFERENCE);
+  EXPECT_EQ(_pumpRuns, 1);
 }
 
 }  // namespace
