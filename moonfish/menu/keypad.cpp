@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/assertion.h"
+#include "core/events.h"
 #include "core/global.h"
 #include "menu/settings.h"
 #include "core/timing.h"

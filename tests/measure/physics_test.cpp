@@ -240,7 +240,9 @@ int escAtThirdPoint() { return ++_pumpRuns == 3 ? 0x34 : 0; }
 
 TEST_F(Physics, RawDumpSkipsTheReferenceCheck) {
   plan(800, 900, 51);
-  sim::board().setSourceFault(true);
+  sim::BoardFaults faults = sim::board().faults();
+  faults.deadSource = true;
+  sim::board().setFaults(faults);
   connect("short");
   eventSetPump(escAtThirdPoint);
   testing::internal::CaptureStdout();
