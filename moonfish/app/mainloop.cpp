@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -45,6 +46,30 @@ constexpr std::uint32_t kIdlePassMs = 10;
 constexpr int kLcdDisplayMode = 4;
 
 std::atomic<std::uint32_t> _quit{0};
+
+// The service-mode overlay line, and the PC link's services of every pass.
+constexpr std::size_t kServiceTextBytes = 500;
+constexpr int kServiceTextX = 150, kServiceTextY = 5;
+char _serviceText[kServiceTextBytes] = {};
+stREMOTESERVICES _remote{};
+
+void runService(void (*service)()) {
+  if (service) service();
+}
+
+// While diagnostic logging or service mode is on, the pass shows the count
+// of invalid frequencies and only the text commands are served.
+void serviceRemote() {
+  const stSTATUS* st = statusGet();
+  if (!vswrGetDiagnosticLogging() && st->serviceMode != 1) {
+    runService(st->textCommandMode == 1 ? _remote.textCommands : _remote.binaryPackets);
+    return;
+  }
+  std::snprintf(_serviceText, sizeof _serviceText, "Invalid Tag Count %d", vswrInvalidCount());
+  fontDrawText(uiGetBuffer(), systemGetFont(0), kServiceTextX, kServiceTextY, _serviceText, uiGetColor(COLOR_WHITE),
+               TEXT_PLAIN);
+  runService(_remote.textCommands);
+}
 // The end of the program was announced on the console.
 bool _terminated = false;
 
@@ -177,6 +202,7 @@ bool mainPass(bool firstPass) {
   const std::uint32_t start = SDL_GetTicks();
   uiDrawAllObject();
   touchProcess(nullptr, nullptr);
+  serviceRemote();
   if (mainProcessEvent() == -1) return false;
   // A stop request that modal code met during this pass's key action.
   if (eventStopRequested()) {
@@ -218,7 +244,10 @@ void mainTeardown() {
 
 void mainRequestQuit() { _quit.store(1); }
 
+void mainSetRemoteServices(const stREMOTESERVICES& services) { _remote = services; }
+
 int mainEntry() {
+  std::memset(_serviceText, 0, sizeof _serviceText);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   platform::watchStopSignals();
   if (mainInit() == 1) mainLoop();

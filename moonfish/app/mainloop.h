@@ -14,6 +14,13 @@ bool mainPass(bool firstPass);
 void mainLoop();
 // Releases the screen, the device and the touch panel.
 void mainTeardown();
+// The PC link's services that each pass runs: the text commands, or the
+// binary packets of the PC serial port (see mainPass). Unset ones are skipped.
+struct stREMOTESERVICES {
+  void (*textCommands)();
+  void (*binaryPackets)();
+};
+void mainSetRemoteServices(const stREMOTESERVICES& services);
 // Sets the process-wide quit flag: the loop ends after the current pass.
 void mainRequestQuit();
 // The whole program: start-up, loop, teardown, then a new instance.

@@ -8,7 +8,9 @@
 #include "core/global.h"
 #include "app/mainloop.h"
 #include "device/device.h"
+#include "display/font.h"
 #include "display/ui.h"
+#include "measure/vswr.h"
 #include "platform/process.h"
 #include "sim/instrument.h"
 #include "support/headless.h"
@@ -109,6 +111,60 @@ TEST_F(MainLoop, StartupSettlesTheModelAndSelectsReflection) {
   for (const auto& line : simCommands(root)) dateRun |= line.rfind("date -u ", 0) == 0;
   EXPECT_TRUE(dateRun);
   EXPECT_TRUE(root.exists("/sim/system_clock_offset"));
+}
+
+int _textServed = 0, _packetsServed = 0;
+void serveText() { ++_textServed; }
+void servePackets() { ++_packetsServed; }
+
+// White pixels of the back surface where the overlay text's own drawing (on
+// a blank surface) puts white; -1 when the text draws a pixel elsewhere.
+int overlayPixels(const char* text) {
+  SDL_Surface* back = uiGetBuffer();
+  SDL_Surface* scratch = SDL_CreateRGBSurface(SDL_SWSURFACE, UI_SCREEN_W, UI_SCREEN_H, 16, back->format->Rmask,
+                                              back->format->Gmask, back->format->Bmask, 0);
+  fontDrawText(scratch, systemGetFont(0), 150, 5, text, uiGetColor(COLOR_WHITE), TEXT_PLAIN);
+  const std::uint32_t white = uiGetColor565(COLOR_WHITE);
+  int matched = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 140; x < 400; ++x) {
+      if (uiGetPixel(scratch, x, y) != white) continue;
+      if (uiGetPixel(back, x, y) != white) matched = -100000;
+      ++matched;
+    }
+  SDL_FreeSurface(scratch);
+  return matched;
+}
+
+// The overlay shows only in diagnostic logging or service mode, and then only
+// the text commands are served; otherwise the text-command flag chooses.
+TEST_F(MainLoop, ServiceOverlayAndTheRemoteServiceOfEachPass) {
+  mainSetRemoteServices(stREMOTESERVICES{serveText, servePackets});
+  ASSERT_TRUE(vswrInvalidAdd(900000000u));
+  struct Case {
+    std::uint32_t serviceMode, textCommandMode;
+    bool logging, overlay;
+    int text, packets;
+  };
+  const Case cases[] = {
+      {0, 0, false, false, 0, 1}, {0, 1, false, false, 1, 0}, {1, 0, false, true, 1, 0}, {0, 0, true, true, 1, 0}};
+  for (const Case& c : cases) {
+    statusGet()->serviceMode = c.serviceMode;
+    statusGet()->textCommandMode = c.textCommandMode;
+    vswrSetDiagnosticLogging(c.logging);
+    _textServed = _packetsServed = 0;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(mainPass(false));
+    testing::internal::GetCapturedStdout();
+    vswrSetDiagnosticLogging(false);
+    EXPECT_EQ(_textServed, c.text) << c.serviceMode << c.textCommandMode << c.logging;
+    EXPECT_EQ(_packetsServed, c.packets) << c.serviceMode << c.textCommandMode << c.logging;
+    char text[64];
+    std::snprintf(text, sizeof text, "Invalid Tag Count %d", vswrInvalidCount());
+    if (c.overlay) EXPECT_GT(overlayPixels(text), 20) << c.serviceMode << c.logging;
+    else EXPECT_LT(overlayPixels(text), 20) << c.serviceMode << c.logging;
+  }
+  mainSetRemoteServices(stREMOTESERVICES{});
 }
 
 }  // namespace
