@@ -43,7 +43,8 @@ void keepObjectCopy(int object) { vswrGet()->mode = object; }
 
 static_assert(SURVEY_DTF_POINTS == DTF_DISPLAY_POINTS, "the DTF display points");
 
-// What the DTF record shows, copied under its lock (callers do not hold it).
+// What the DTF record shows: its scalars copied under its lock (callers do not
+// hold it), its arrays by reference, as the DTF screen itself reads them.
 stSURVEYDTF dtfShown() {
   const auto lock = dtfLock();
   stDTF* d = dtfGet();
