@@ -44,14 +44,19 @@ class Physics : public Measure {
     ASSERT_TRUE(sim::board().setDevice(device, &error)) << error;
   }
 
-  void calibrate() {
-    testing::internal::CaptureStdout();
+  // Open, short and load, each measured with its standard connected.
+  void measureReflectionStandards() {
     connect("open");
     ASSERT_EQ(vswrCalOpen(), 1);
     connect("short");
     ASSERT_EQ(vswrCalShort(), 1);
     connect("load");
     ASSERT_EQ(vswrCalLoad(), 1);
+  }
+
+  void calibrate() {
+    testing::internal::CaptureStdout();
+    measureReflectionStandards();
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(vswrGet()->calValid[CAL_SET_REFLECTION], 1);
     ASSERT_EQ(vswrCalState(), CAL_STATE_ON);
@@ -171,12 +176,7 @@ TEST_F(Physics, InsertionLossCalibrationAndAnAttenuator) {
   vswrSetScaleType(VIEW_LOSS);
   plan(100, 3000, 51);
   testing::internal::CaptureStdout();
-  connect("open");
-  ASSERT_EQ(vswrCalOpen(), 1);
-  connect("short");
-  ASSERT_EQ(vswrCalShort(), 1);
-  connect("load");
-  ASSERT_EQ(vswrCalLoad(), 1);
+  measureReflectionStandards();
   connect("thru");
   ASSERT_EQ(vswrCalThru(), 1);
   const std::string console = testing::internal::GetCapturedStdout();
@@ -204,12 +204,7 @@ TEST_F(Physics, InsertionGainCalibrationAndItsAttenuatorSetting) {
   stVSWR* v = vswrGet();
   v->scale[VIEW_GAIN] = stSCALE{10, -10, 20};
   testing::internal::CaptureStdout();
-  connect("open");
-  ASSERT_EQ(vswrCalOpen(), 1);
-  connect("short");
-  ASSERT_EQ(vswrCalShort(), 1);
-  connect("load");
-  ASSERT_EQ(vswrCalLoad(), 1);
+  measureReflectionStandards();
   connect("thru");
   ASSERT_EQ(vswrCalThru(), 1);
   testing::internal::GetCapturedStdout();
