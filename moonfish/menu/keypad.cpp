@@ -380,7 +380,6 @@ void enterDtf() {
   // The marker module refreshes the markers here.
   openMenu(MENU_DTF);
   menuActEnterDtf();
-  dtfSetWindow(dtfCurrentParams().window);
 }
 
 void enterGainLossSelection() {
