@@ -37,12 +37,7 @@ int largestDistance(double spanMHz, int points, double velocity = 0.88) {
 class DtfScreen : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(s.booted()) << s.console(); }
-  // Runs an item with keys queued for its input box.
-  int enter(int menuId, int itemId, const std::string& typed) {
-    s.queueText(typed);
-    s.queueKey(KEY_ENTER);
-    return activate(menuId, itemId);
-  }
+  int enter(int menuId, int itemId, const std::string& typed) { return enterItem(s, menuId, itemId, typed); }
   std::string newestMessage() const { return mqueueCount() ? mqueueAt(mqueueCount() - 1)->text : ""; }
   std::uint32_t newestColour() const { return mqueueCount() ? mqueueAt(mqueueCount() - 1)->colour : 0; }
   void expectPlanOnSoftKeys(const char* distance) {

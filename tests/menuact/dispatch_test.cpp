@@ -28,12 +28,7 @@ namespace {
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(s.booted()) << s.console(); }
-  // Runs an item with keys queued for its input box.
-  int enter(int menuId, int itemId, const std::string& typed) {
-    s.queueText(typed);
-    s.queueKey(KEY_ENTER);
-    return activate(menuId, itemId);
-  }
+  int enter(int menuId, int itemId, const std::string& typed) { return enterItem(s, menuId, itemId, typed); }
   const stMQUEUEMSG* newest() const { return mqueueCount() ? mqueueAt(mqueueCount() - 1) : nullptr; }
   Scenario s;
 };

@@ -6,6 +6,8 @@
 
 #include "menu/menuact.h"
 #include "menu/menuscript.h"
+#include "device/keycodes.h"
+#include "support/scenario.h"
 
 // Soft key of an item in its menu; -1 when the menu does not hold it.
 inline int softKeyOf(int menuId, int itemId) {
@@ -20,6 +22,13 @@ inline int softKeyOf(int menuId, int itemId) {
 inline int activate(int menuId, int itemId) {
   menuscOpen(menuId);
   return menuscActivate(softKeyOf(menuId, itemId), menuActFunction);
+}
+
+// Runs an item with the typed text and Enter queued for its input box.
+inline int enterItem(Scenario& s, int menuId, int itemId, const std::string& typed) {
+  s.queueText(typed);
+  s.queueKey(KEY_ENTER);
+  return activate(menuId, itemId);
 }
 
 inline std::string valueText(int itemId) {
