@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <memory>
@@ -128,6 +129,18 @@ bool fileRemove(const std::string& instrumentPath) {
   return true;
 }
 
+int fileCopy(const std::string& fromInstrumentPath, const std::string& toInstrumentPath) {
+  const std::string from = platform::path(fromInstrumentPath), to = platform::path(toInstrumentPath);
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  struct stat st {};
+  if (ec || ::stat(from.c_str(), &st) != 0) return -1;
+  ::chmod(to.c_str(), st.st_mode & 07777);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+  return 1;
+}
+
 long fileSize(const std::string& instrumentPath) {
   struct stat st {};
   if (::stat(platform::path(instrumentPath).c_str(), &st) != 0) {
@@ -213,7 +226,7 @@ int fileList(const std::string& instrumentFolder, std::vector<FileEntry>& out, c
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;
-    out.push_back({name, formatModified(st.st_mtime)});
+    out.push_back({name, formatModified(st.st_mtime), long(st.st_size)});
   }
   std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
   return int(out.size());

@@ -36,6 +36,8 @@ bool fileWriteRaw(const std::string& instrumentPath, const void* data, std::size
 std::size_t fileReadRaw(const std::string& instrumentPath, void* buffer, std::size_t size);
 // Removes a file (never through the shell); true when it is gone.
 bool fileRemove(const std::string& instrumentPath);
+// Copies a file keeping its mode and times; names are never read by a shell. 1, or -1.
+int fileCopy(const std::string& fromInstrumentPath, const std::string& toInstrumentPath);
 // Size in bytes, 0 with "[stat] File Error...%s\n\r" when it cannot be examined.
 long fileSize(const std::string& instrumentPath);
 // Whether the file starts with the gzip header 1F 8B 08 00.
@@ -52,6 +54,7 @@ int fileWriteCsv(const std::string& instrumentPath, const float* values, int n);
 struct FileEntry {
   std::string name;
   std::string modified;
+  long size;
 };
 // Regular files of the folder whose name contains `extension` (names starting
 // with "." skipped), sorted by name; the count, or -1 when the folder cannot be opened.

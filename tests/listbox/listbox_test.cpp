@@ -1,0 +1,200 @@
+// List boxes: the paging rules on filled lists, and the file list of the
+// saved-screen viewer walked on the booted analyzer by keys, dial and touch,
+// on internal flash and on the simulated USB stick.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "device/keycodes.h"
+#include "display/jpeg.h"
+#include "display/ui.h"
+#include "menu/listbox.h"
+#include "menu/menuscript.h"
+#include "app/mainloop.h"
+#include "core/events.h"
+#include "sim/instrument.h"
+#include "menu/touch.h"
+#include "menuact/menuact_support.h"
+#include "services/errorscript.h"
+#include "services/msgqueue.h"
+#include "sim/usbstick.h"
+#include "storage/file.h"
+#include "support/scenario.h"
+
+namespace {
+
+void fill(int count) {
+  listReset();
+  ASSERT_EQ(listAddColumn("Name", 200, COLOR_WHITE), 1);
+  for (int i = 0; i < count; ++i) ASSERT_EQ(listAddItem({"item" + std::to_string(i)}), 1);
+}
+
+TEST(ListPaging, RowsWrapWithinAndAcrossPages) {
+  const struct {
+    const char* what;
+    int count;
+    std::vector<int> keys;
+    int page, row;
+  } cases[] = {
+      {"ten items: down from row 9 to row 0 of the one page", 10, std::vector<int>(10, KEY_STEP_DOWN), 0, 0},
+      {"23 items: up from the first row to the last item", 23, {KEY_STEP_UP}, 2, 2},
+      {"23 items: down past the last item to the first", 23, std::vector<int>(23, KEY_STEP_DOWN), 0, 0},
+      {"down from row 9 to the next page", 23, std::vector<int>(10, KEY_STEP_DOWN), 1, 0},
+      {"up from row 0 of page 1 to row 9 of page 0", 23,
+       {KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_STEP_DOWN,
+        KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_STEP_UP},
+       0, 9},
+      {"one dial step does not move", 23, {DIAL_UP}, 0, 0},
+      {"two dial steps move one row", 23, {DIAL_UP, DIAL_UP}, 0, 1},
+      {"a step the other way disarms", 23, {DIAL_UP, DIAL_DOWN, DIAL_UP}, 0, 0},
+      {"two steps of 0x0A move up", 23, {DIAL_DOWN, DIAL_DOWN}, 2, 2},
+  };
+  for (const auto& c : cases) {
+    fill(c.count);
+    for (int k : c.keys) EXPECT_TRUE(listNavigate(k)) << c.what;
+    EXPECT_EQ(listGet().page, c.page) << c.what;
+    EXPECT_EQ(listGet().nSelect, c.row) << c.what;
+  }
+  EXPECT_FALSE(listNavigate(KEY_ENTER));
+}
+
+TEST(ListPaging, TableLimitsAndTheLastPage) {
+  fill(LIST_ITEMS);
+  EXPECT_EQ(listAddItem({"one too many"}), 0);
+  EXPECT_EQ(listGet().lastPage, 11);
+  for (int c = 1; c < LIST_COLUMNS; ++c) EXPECT_EQ(listAddColumn("c", 10, 0), 1);
+  EXPECT_EQ(listAddColumn("seventh", 10, 0), 0);
+  fill(23);
+  listGoLast();
+  EXPECT_EQ(listGetSelectedIndex(), 22);
+  EXPECT_EQ(listGetSelectedText(), "item22");
+  listSelectRow(9);  // the last page has three rows
+  EXPECT_EQ(listGet().nSelect, 2);
+  listReset();
+  EXPECT_EQ(listAddItem({"no columns"}), 0);
+}
+
+// The event pump of the viewer, pressing ESC on its third run.
+struct EscLater {
+  static inline int runs = 0;
+  static int pump() {
+    if (++runs == 3) sim::board().pushKey(KEY_ESC);
+    return mainProcessEvent();
+  }
+};
+
+class FileListBox : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(s.booted()) << s.console(); }
+  void saveScreens(const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "shot%02d.jpg", i);
+      ASSERT_EQ(screenSave(uiGetBuffer(), folder + name, 85), 1);
+    }
+  }
+  std::string viewed() {
+    testing::internal::CaptureStdout();
+    activate(700, 702);
+    return testing::internal::GetCapturedStdout();
+  }
+  static std::string shown(const std::string& name) { return std::string(errscGetText(228)) + " {" + name + "}"; }
+  Scenario s;
+};
+
+TEST_F(FileListBox, ViewerPicksItsFileByKeysAndDial) {
+  saveScreens(SCREEN_FOLDER, 23);
+  // Next page, back, back again wraps to the last page; rows across the page
+  // edge; three dial steps move one row. Enter chooses, ESC ends the viewer.
+  for (int key : {KEY_SOFT2, KEY_SOFT1, KEY_SOFT1, KEY_STEP_UP, KEY_STEP_DOWN}) s.queueKey(std::uint8_t(key));
+  s.queueDial(true, 3);
+  s.queueKey(KEY_ENTER);
+  s.queueKey(KEY_ESC);
+  const std::string console = viewed();
+  EXPECT_NE(console.find("fileGetListInDirEx count 23\r\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("_scListBox.bsItem[offset][0]->data = shot21.jpg\n\r"), std::string::npos) << console;
+  EXPECT_NE(console.find(shown("shot21.jpg")), std::string::npos) << console;
+  EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
+}
+
+TEST_F(FileListBox, ViewerPicksItsFileByTouch) {
+  saveScreens(SCREEN_FOLDER, 12);
+  const stTOUCHREGION& load = touchRegion(TOUCH_SOFTKEY_CODE0);
+  s.queueTap(200, 110 + 4 * 20 + 8);  // row 4
+  s.queueTap(load.x + load.w / 2, load.y + load.h / 2);
+  // A key queued now would reach the list before the taps: the viewer gets its ESC later.
+  eventSetPump(EscLater::pump);
+  const std::string console = viewed();
+  eventSetPump(mainProcessEvent);
+  EXPECT_NE(console.find("list pos 4\r\n"), std::string::npos) << console;
+  EXPECT_NE(console.find(shown("shot04.jpg")), std::string::npos) << console;
+}
+
+TEST_F(FileListBox, EscLeavesTheListWithoutViewing) {
+  saveScreens(SCREEN_FOLDER, 2);
+  s.queueKey(KEY_ESC);
+  const std::string console = viewed();
+  EXPECT_EQ(console.find(std::string(errscGetText(228)) + " {"), std::string::npos) << console;
+  EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
+}
+
+TEST_F(FileListBox, ListIsDrawnWithItsPageLine) {
+  saveScreens(SCREEN_FOLDER, 13);
+  fileCount(SCREEN_FOLDER, ".jpg");
+  std::vector<FileEntry> entries;
+  ASSERT_EQ(fileList(SCREEN_FOLDER, entries, ".jpg"), 13);
+  listReset();
+  listAddColumn("Name", 200, COLOR_WHITE);
+  listAddColumn("Size", 100, COLOR_WHITE);
+  listAddColumn("Date", 200, COLOR_WHITE);
+  for (const auto& e : entries) listAddItem({e.name == "shot03.jpg" ? "a_rather_long_screen_name.jpg" : e.name,
+                                             std::to_string(e.size), e.modified});
+  listNavigate(KEY_STEP_DOWN);
+  listNavigate(KEY_STEP_DOWN);
+  SDL_Surface* back = uiGetBuffer();
+  uiFillRect(back, 0, 0, back->w, back->h, uiGetColor565(COLOR_SLATE));
+  listDraw(back, 100, 80, {ListFooter::STORAGE, 13, 100});
+  s.png("listbox-file-list");
+  const std::uint32_t header = SDL_MapRGB(back->format, 0, 109, 109);
+  const std::uint32_t bar = SDL_MapRGB(back->format, 255, 155, 38);
+  EXPECT_EQ(uiGetPixel(back, 102, 82), header);
+  EXPECT_EQ(uiGetPixel(back, 598, 80 + 28 + 2 * 20 + 1), bar) << "the selected third row";
+  EXPECT_NE(uiGetPixel(back, 598, 80 + 28 + 3 * 20 + 1), bar);
+  EXPECT_EQ(uiGetPixel(back, 101, 80 + 237 + 1), header) << "the page line";
+}
+
+TEST_F(FileListBox, ScreensSavedToAndViewedFromTheStick) {
+  std::string error;
+  // Without the stick: text 20 in red.
+  activate(700, 705);  // storage: USB
+  activate(700, 702);
+  ASSERT_NE(mqueueAt(0), nullptr);
+  const stMQUEUEMSG* last = mqueueAt(mqueueCount() - 1);
+  EXPECT_STREQ(last->text, errscGetText(20));
+  EXPECT_EQ(last->colour, uiGetColor(COLOR_RED));
+
+  ASSERT_TRUE(sim::usbInsert(s.root().folder(), error)) << error;
+  menuscFindItem(609)->valueIndex = 1;  // the save box's storage choice: USB
+  std::vector<unsigned char> record(508, 0);
+  const std::string name = "STICK1";
+  std::copy(name.begin(), name.end(), record.begin() + 8);
+  s.root().writeFile("/korvale/lastmsgbox.dat", record);
+  s.queueKey(KEY_SOFT0);
+  ASSERT_EQ(activate(600, 602), 1);
+  ASSERT_TRUE(s.root().exists("/mnt/usb/SavedScreen/STICK1.jpg"));
+  EXPECT_FALSE(s.root().exists("/korvale/save/screen/STICK1.jpg"));
+
+  s.queueKey(KEY_ENTER);
+  s.queueKey(KEY_ESC);
+  const std::string console = viewed();
+  EXPECT_NE(console.find(shown("STICK1.jpg")), std::string::npos) << console;
+  EXPECT_FALSE(fileUsbMounted()) << "unmounted after viewing";
+  bool mounted = false;
+  for (const std::string& line : simCommands(s.root())) mounted = mounted || line.find("mount -t vfat") == 0;
+  EXPECT_TRUE(mounted);
+}
+
+}  // namespace
