@@ -3,10 +3,14 @@
 // on internal flash and on the simulated USB stick.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/global.h"
 #include "device/device.h"
 #include "device/keycodes.h"
 #include "display/jpeg.h"
@@ -195,6 +199,125 @@ TEST_F(FileListBox, ScreensSavedToAndViewedFromTheStick) {
   bool mounted = false;
   for (const std::string& line : simCommands(s.root())) mounted = mounted || line.find("mount -t vfat") == 0;
   EXPECT_TRUE(mounted);
+}
+
+}  // namespace
+
+namespace {
+
+class SettingsLists : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(s.booted()) << s.console(); }
+  Scenario s;
+};
+
+TEST_F(SettingsLists, LanguageOfTheOemIsChosenAndStored) {
+  systemSetOEM(OEM_OWN);
+  // English, Spanish, Korean, Portuguese, Japanese: the fifth is Japanese (index 4).
+  for (int i = 0; i < 4; ++i) s.queueKey(KEY_STEP_DOWN);
+  s.queueKey(KEY_ENTER);
+  testing::internal::CaptureStdout();
+  activate(2030, 2031);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("load language Japanese\r\n"), std::string::npos) << console;
+  EXPECT_EQ(systemGetLanguage(), LANG_JAPANESE_GERMAN);
+  EXPECT_EQ(listGet().count, 5);
+  EXPECT_EQ(uiGetState(), UI_STATE_NORMAL);
+
+  s.queueKey(KEY_ESC);
+  activate(2030, 2031);
+  EXPECT_EQ(systemGetLanguage(), LANG_JAPANESE_GERMAN) << "ESC keeps the language";
+}
+
+TEST_F(SettingsLists, ModelIsChosenAndSaved) {
+  // The second model of the list, one the instrument's brand allows.
+  s.queueDial(true, 2);
+  s.queueKey(KEY_ENTER);
+  testing::internal::CaptureStdout();
+  activate(10020, 10023);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("model = 1\n\r"), std::string::npos) << console;
+  EXPECT_EQ(systemGetModel(), 1);
+  ASSERT_TRUE(s.reboot());
+  EXPECT_EQ(systemGetModel(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class FileOperations : public FileListBox {
+ protected:
+  void insert() {
+    std::string error;
+    ASSERT_TRUE(sim::usbInsert(s.root().folder(), error)) << error;
+  }
+  void queue(std::initializer_list<int> keys) {
+    for (int k : keys) s.queueKey(std::uint8_t(k));
+  }
+  static long modified(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? long(st.st_mtime) : -1;
+  }
+};
+
+TEST_F(FileOperations, CopyOneToTheStickThenDeleteIt) {
+  saveScreens(SCREEN_FOLDER, 3);
+  struct utimbuf old {1600000000, 1600000000};
+  ::utime(s.root().at("/korvale/save/screen/shot01.jpg").c_str(), &old);
+  insert();
+  // Row 1; file operations; copy it; back; file operations; delete it, yes.
+  queue({KEY_STEP_DOWN, KEY_SOFT3, KEY_SOFT2, KEY_SOFT5, KEY_SOFT3, KEY_SOFT0, KEY_SOFT0});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fileGetListInDirEx(SCREEN_FOLDER, ".jpg"), LIST_NONE);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("Copy Sucess = 1\n\r"), std::string::npos) << console;
+  EXPECT_EQ(modified(s.root().at("/mnt/usb/SavedScreen/shot01.jpg")), 1600000000L) << "times kept";
+  EXPECT_FALSE(s.root().exists("/korvale/save/screen/shot01.jpg"));
+  EXPECT_TRUE(s.root().exists("/korvale/save/screen/shot00.jpg"));
+  EXPECT_TRUE(s.root().exists("/korvale/save/screen/shot02.jpg"));
+  EXPECT_FALSE(fileUsbMounted());
+  bool copied = false;
+  for (int i = 0; i < mqueueCount(); ++i)
+    copied = copied || std::string(mqueueAt(i)->text) == std::string(errscGetText(416)) + " {shot01.jpg}";
+  EXPECT_TRUE(copied);
+}
+
+TEST_F(FileOperations, CopyAllThenDeleteAll) {
+  saveScreens(SCREEN_FOLDER, 3);
+  insert();
+  queue({KEY_SOFT3, KEY_SOFT3, KEY_SOFT1, KEY_SOFT0});
+  EXPECT_EQ(fileGetListInDirEx(SCREEN_FOLDER, ".jpg"), LIST_ESC);
+  EXPECT_EQ(fileCount("/mnt/usb/SavedScreen/", ".jpg"), 3);
+  EXPECT_EQ(fileCount(SCREEN_FOLDER, ".jpg"), 0);
+}
+
+TEST_F(FileOperations, CopyWithoutTheStickSaysSo) {
+  saveScreens(SCREEN_FOLDER, 1);
+  queue({KEY_SOFT3, KEY_SOFT2});
+  EXPECT_EQ(fileGetListInDirEx(SCREEN_FOLDER, ".jpg"), LIST_NONE);
+  const stMQUEUEMSG* last = mqueueAt(mqueueCount() - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->text, errscGetText(20));
+  EXPECT_EQ(last->colour, uiGetColor(COLOR_RED));
+  EXPECT_TRUE(s.root().exists("/korvale/save/screen/shot00.jpg"));
+}
+
+TEST_F(FileOperations, RecallTargetIsChosenForTraces) {
+  s.root().writeText("/korvale/save/trace/a.tra", "x");
+  s.root().writeText("/korvale/save/trace/b.tra", "x");
+  static int hooked = -1;
+  listSetRecallTargetHook([](int target) { hooked = target; });
+  queue({KEY_SOFT4, KEY_SOFT1, KEY_ESC});
+  EXPECT_EQ(fileGetListInDirEx(TRACE_FOLDER, ".tra"), LIST_ESC);
+  EXPECT_EQ(listRecallTarget(), 1);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(menuscFindItem(1105)->label, "T2");
+  queue({KEY_SOFT4, KEY_SOFT4, KEY_ESC});
+  fileGetListInDirEx(TRACE_FOLDER, ".tra");
+  EXPECT_EQ(listRecallTarget(), 4);
+  EXPECT_EQ(menuscFindItem(1105)->label, "Screen");
+  listSetRecallTargetHook(nullptr);
 }
 
 }  // namespace
