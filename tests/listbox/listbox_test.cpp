@@ -321,3 +321,38 @@ TEST_F(FileOperations, RecallTargetIsChosenForTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+class ItemActions : public FileListBox {};
+
+TEST_F(ItemActions, FileListDeletesTheSelectedFileAsNamed) {
+  const std::string folder = "/korvale/save/trace/";
+  s.root().writeText(folder + "keep.tra", "x");
+  s.root().writeText(folder + "odd; name*.tra", "x");
+  ::mkdir(s.root().at(folder + "sub.tra").c_str(), 0755);  // cannot be removed as a file
+  menuscOpen(1170);
+  listReset();
+  listAddColumn("Name", 200, COLOR_WHITE);
+  for (const char* name : {"keep.tra", "odd; name*.tra", "sub.tra"}) listAddItem({name});
+  // Row 2 cannot be removed: the message says so and the list stays; then row 1 goes.
+  for (int k : {KEY_STEP_UP, KEY_SOFT1, KEY_SOFT0, KEY_STEP_UP, KEY_SOFT1, KEY_SOFT0}) s.queueKey(std::uint8_t(k));
+  EXPECT_EQ(listRun(folder, uiGetBuffer(), 100, 80), LIST_NONE);
+  EXPECT_FALSE(s.root().exists(folder + "odd; name*.tra"));
+  EXPECT_TRUE(s.root().exists(folder + "keep.tra"));
+  EXPECT_TRUE(s.root().exists(folder + "sub.tra"));
+  bool refused = false;
+  for (int i = 0; i < mqueueCount(); ++i)
+    refused = refused || (std::string(mqueueAt(i)->text) == errscGetText(11) && mqueueAt(i)->colour == uiGetColor(COLOR_RED));
+  EXPECT_TRUE(refused);
+}
+
+TEST_F(ItemActions, SimpleListPagesWithItsOwnSoftKeys) {
+  fill(23);
+  for (int k : {KEY_SOFT4, KEY_SOFT4, KEY_SOFT4, KEY_SOFT3, KEY_STEP_DOWN, KEY_ENTER}) s.queueKey(std::uint8_t(k));
+  EXPECT_EQ(listRunSimple(uiGetBuffer(), 150, 80), "item21");
+  listReset();
+  EXPECT_EQ(listRunSimple(uiGetBuffer(), 150, 80), LIST_ESC) << "an empty list";
+}
+
+}  // namespace
