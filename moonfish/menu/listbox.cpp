@@ -380,10 +380,10 @@ const FileKindPlaces& kindOfFolder(const std::string& folder) {
 
 enum class FileState { BROWSING, OPERATIONS, RECALL };
 FileState _fileState = FileState::BROWSING;
+bool _listingTraces = false;
 
-int browsingSkipMask() {
-  return _fileState == FileState::BROWSING && menuscCurrentMenuId() == kMenuFiles ? kSkipRecallMask : 0;
-}
+// Only trace lists offer the recall target.
+int browsingSkipMask() { return _fileState == FileState::BROWSING && !_listingTraces ? kSkipRecallMask : 0; }
 
 bool twoPortMode() { return uiGetObject() == OBJECT_IGAIN || uiGetObject() == OBJECT_ILOSS; }
 
@@ -445,7 +445,8 @@ int copyToUsb(const FileKindPlaces& kind, const std::string* name) {
     mqueueAddText(kTextCopyFailed, COLOR_RED);
   } else if (name) {
     char line[300];
-    std::snprintf(line, sizeof line, "%s {%s}", errscGetText(kind.copiedText), name->c_str());
+    const int copied = kind.copiedText;
+    std::snprintf(line, sizeof line, "%s {%s}", errscGetText(copied), name->c_str());
     mqueueAddSlot(line, COLOR_BLACK);
   } else {
     mqueueAddText(kind.copiedText, COLOR_BLACK);
@@ -508,6 +509,7 @@ std::string fileListRun(const std::string& folder, SDL_Surface* target, int x, i
   if (_scListBox.count == 0) return LIST_NONE;
   const FileKindPlaces& kind = kindOfFolder(folder);
   const ListFooter footer{ListFooter::STORAGE, _scListBox.count, fileStorageLimit(kind.extension)};
+  _listingTraces = kind.kind == FileKind::TRACES;
   backToBrowsing();
   const std::string result = runLoop(
       target, x, y, footer,
