@@ -13,6 +13,7 @@
 
 #include "sim/control.h"
 #include "sim/dut.h"
+#include "sim/usbstick.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ const char* kUsage =
     "usage: sim-dut [--root DIR] DESCRIPTION...   connect a device\n"
     "       sim-dut [--root DIR] --show           print the connected device\n"
     "       sim-dut [--root DIR] --default        back to the default device\n"
+    "       sim-dut [--root DIR] --usb-insert     insert the USB stick\n"
+    "       sim-dut [--root DIR] --usb-pull       pull the USB stick (its files are kept)\n"
     "\n"
     "DIR defaults to $MOONFISH_ROOT, else the build's run root.\n"
     "A description is a chain of parts from port 1 outwards:\n"
@@ -108,6 +111,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (std::strcmp(argv[argi], "--show") == 0) return show(file);
+  const bool insert = std::strcmp(argv[argi], "--usb-insert") == 0;
+  if (insert || std::strcmp(argv[argi], "--usb-pull") == 0) {
+    std::string error;
+    if (insert ? sim::usbInsert(root, error) : sim::usbPull(root, error)) return 0;
+    std::fprintf(stderr, "sim-dut: %s\n", error.c_str());
+    return 1;
+  }
   if (std::strcmp(argv[argi], "--default") == 0) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
       std::fprintf(stderr, "sim-dut: cannot remove %s: %s\n", file.c_str(), std::strerror(errno));

@@ -12,6 +12,8 @@
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "menu/keyread.h"
+#include "menu/listbox.h"
+#include "menu/menuact.h"
 #include "menu/frame.h"
 #include "menu/menu.h"
 #include "menu/menuact_group.h"
@@ -101,12 +103,12 @@ int viewSavedScreen(int) {
   if (usb && !menuActMountUsb()) return MENUACT_NAVIGATE;
   uiSetState(UI_STATE_ACTION);
   const std::string folder = usb ? SCREEN_FOLDER_USB : SCREEN_FOLDER;
-  // The file list box chooses here once it exists; until then the newest screen is shown.
-  const std::string name = screenNewestFile(folder);
+  const bool any = fileCount(folder, ".jpg") > 0;
+  const std::string name = any ? fileGetListInDirEx(folder, ".jpg") : "";
   std::unique_ptr<SDL_Surface, SurfaceFree> picture;
-  if (!name.empty()) picture.reset(IMG_Load(platform::path(folder + name).c_str()));
+  if (!name.empty() && name != LIST_ESC) picture.reset(IMG_Load(platform::path(folder + name).c_str()));
   if (!picture) {
-    mqueueAddText(kTextNoFile, COLOR_RED);
+    if (name != LIST_ESC) mqueueAddText(kTextNoFile, COLOR_RED);
   } else {
     mqueueAddSlot(menuActFormat("%s {%s}", menuActText(kTextScreenFile), name.c_str()).c_str(), COLOR_BLACK);
     for (int pass = 0; keypadWaitEsc(); ++pass) drawViewerPass(picture.get(), name, pass);
@@ -131,6 +133,28 @@ int recallStorage(int itemId) {
   return MENUACT_NAVIGATE;
 }
 
+// ---- list boxes of the settings
+
+int languageList(int) {
+  uiSetState(UI_STATE_ACTION);
+  const int language = listRunLanguage();
+  uiSetState(UI_STATE_NORMAL);
+  if (language >= 0) menuActLanguageChosen(language);
+  return MENUACT_NAVIGATE;
+}
+
+int modelList(int) {
+  uiSetState(UI_STATE_ACTION);
+  const int model = listRunModel();
+  uiSetState(UI_STATE_NORMAL);
+  if (model < 0) return MENUACT_NAVIGATE;
+  std::printf("model = %d\n\r", model);
+  systemGet()->model = model;
+  systemApplyModelLimits();
+  menuActSaveSystem();
+  return MENUACT_NAVIGATE;
+}
+
 int diagnosticDump(int) {
   vswrRequestCalUsbCopy();
   return MENUACT_NAVIGATE;
@@ -150,6 +174,8 @@ MenuActionRows menuActFileRows() {
       {{605}, diagnosticDump},
       {{609, 610}, saveBoxChoice},
       {{705}, recallStorage},
+      {{2031}, languageList},
+      {{10023}, modelList},
       {{611, 707}, back},
   };
 }
@@ -170,7 +196,9 @@ MenuActionRows menuActPendingRows() {
       // trace and setup files
       {{601, 603, 607}, nullptr},
       {{621, 622, 623, 624}, nullptr},
-      {{701, 703, 704}, nullptr},
+      {{701, 703}, nullptr},
+      // limit-line files: the list of ".msl" files on the stick belongs to the limit lines
+      {{704}, nullptr},
       // limit lines
       {{901, 911, 921, 951}, nullptr},
       {{902, 912, 922, 952}, nullptr},
@@ -183,11 +211,9 @@ MenuActionRows menuActPendingRows() {
       {{1052, 1252, 17022, 17112, 17212}, nullptr},
       // firmware update
       {{2001}, nullptr},
-      // list boxes: language (menuActLanguageChosen follows the choice), window, cable, model, bias voltages
-      {{2031}, nullptr},
+      // list boxes: window, cable, bias voltages
       {{3055}, nullptr},
       {{3101, 3102, 3051}, nullptr},
-      {{10023}, nullptr},
       {{17302, 17312}, nullptr},
       // power meter
       {{4001, 4051}, nullptr},

@@ -86,6 +86,7 @@ namespace {
 constexpr int kSoftKeyX = 650, kSoftKeyY = 32, kSoftKeyW = 150, kSoftKeyH = 73;
 constexpr int kMarkerX = 137, kMarkerY = 65, kMarkerW = 500, kMarkerH = 330;
 constexpr int kListX = 50, kListY = 109, kListW = 550, kListH = 206;
+constexpr int kListRows = 10;
 constexpr int kListRowTop = 110, kListRowH = 20;
 constexpr int kMarkerColumns = 500;
 constexpr int kPressPauseMs = 150;
@@ -212,9 +213,9 @@ int touchActMarkerMove(const stTOUCH* point, int) {
 }
 
 int touchActListBox(const stTOUCH* point, int) {
-  const int row = (point->y - kListRowTop) / kListRowH;
+  // The region reaches a little below the tenth row; a touch there is the tenth row.
+  const int row = std::clamp((point->y - kListRowTop) / kListRowH, 0, kListRows - 1);
   std::printf("list pos %d\r\n", row);
-  // The list box module selects this row here.
   return row;
 }
 

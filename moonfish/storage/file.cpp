@@ -2,17 +2,27 @@
 // presence, mounting and folders, and the automatic file names.
 #include "file.h"
 
+#include "core/global.h"
 #include "core/timing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <memory>
 #include <cstring>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 
 #include "device/device.h"
@@ -42,6 +52,20 @@ struct FileCloser {
   }
 };
 
+// The temporary copy of a file being replaced; the file lists never show it.
+constexpr const char* kTemporarySuffix = ".new";
+constexpr std::size_t kTemporarySuffixLength = 4;
+constexpr std::size_t kExtensionLength = 4;
+constexpr int kDateFormatYmd = 0;
+
+// The rename itself reaches the flash only once the folder is synced.
+void syncFolderOf(const std::string& file) {
+  const std::size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  FileCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY)};
+  if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
 bool writeAll(int fd, const unsigned char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -53,21 +77,203 @@ bool writeAll(int fd, const unsigned char* p, std::size_t n) {
 }
 }  // namespace
 
-int fileWriteFlash(const std::string& instrumentPath, const void* data, std::size_t size) {
+int fileWriteSafe(const std::string& instrumentPath, const void* data, std::size_t size, const FileCheck& check) {
   const std::string target = platform::path(instrumentPath);
-  const std::string temporary = target + ".new";
-  if (devhalIsOpen()) devhalLcdFlashBegin();
-  bool ok = false;
+  const std::string temporary = target + kTemporarySuffix;
+  bool written = false;
   {
     FileCloser file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
-    ok = file.fd >= 0 && writeAll(file.fd, static_cast<const unsigned char*>(data), size) &&
-         ::fsync(file.fd) == 0;
+    written = file.fd >= 0 && writeAll(file.fd, static_cast<const unsigned char*>(data), size) &&
+              ::fsync(file.fd) == 0;
   }
-  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return FILE_WRITE_FAILED;
+  }
+  if (check && !check(temporary)) {
+    ::unlink(temporary.c_str());
+    return FILE_CHECK_FAILED;
+  }
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return FILE_WRITE_FAILED;
+  }
+  syncFolderOf(target);
+  return FILE_WRITTEN;
+}
+
+int fileWriteFlash(const std::string& instrumentPath, const void* data, std::size_t size, const FileCheck& check) {
+  if (devhalIsOpen()) devhalLcdFlashBegin();
+  const int result = fileWriteSafe(instrumentPath, data, size, check);
   sleepMs(kFlashPauseMs);
   if (devhalIsOpen()) devhalLcdFlashEnd();
-  return ok ? 1 : -1;
+  return result;
+}
+
+bool fileWriteRaw(const std::string& instrumentPath, const void* data, std::size_t size) {
+  return fileWriteFlash(instrumentPath, data, size) == FILE_WRITTEN;
+}
+
+std::size_t fileReadRaw(const std::string& instrumentPath, void* buffer, std::size_t size) {
+  std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "rb");
+  if (!f) return 0;
+  const std::size_t got = std::fread(buffer, 1, size, f);
+  std::fclose(f);
+  return got;
+}
+
+bool fileRemove(const std::string& instrumentPath) {
+  const std::string file = platform::path(instrumentPath);
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
+  syncFolderOf(file);
+  return true;
+}
+
+int fileCopy(const std::string& fromInstrumentPath, const std::string& toInstrumentPath) {
+  const std::string from = platform::path(fromInstrumentPath), to = platform::path(toInstrumentPath);
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  struct stat st {};
+  if (ec || ::stat(from.c_str(), &st) != 0) return -1;
+  ::chmod(to.c_str(), st.st_mode & 07777);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+  return 1;
+}
+
+long fileSize(const std::string& instrumentPath) {
+  struct stat st {};
+  if (::stat(platform::path(instrumentPath).c_str(), &st) != 0) {
+    std::printf("[stat] File Error...%s\n\r", instrumentPath.c_str());
+    return 0;
+  }
+  return long(st.st_size);
+}
+
+bool fileIsGzip(const std::string& instrumentPath) {
+  static const unsigned char kGzipHeader[4] = {0x1F, 0x8B, 0x08, 0x00};
+  unsigned char head[4] = {};
+  return fileReadRaw(instrumentPath, head, sizeof head) == sizeof head &&
+         std::memcmp(head, kGzipHeader, sizeof head) == 0;
+}
+
+std::string fileJoin(const char* a, const char* b) {
+  if (!a || !b) return "";
+  return std::string(a) + b;
+}
+
+namespace {
+
+// Writes the lines through `line` (which formats line i into the buffer) and syncs; 1, or 0.
+template <typename LineFn>
+int writeCsv(const std::string& instrumentPath, int n, LineFn line) {
+  std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "w");
+  if (!f) return 0;
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) ok = line(f, i) > 0;
+  ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  platform::shell("sync");
+  return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int fileWriteCsvPairs(const std::string& instrumentPath, const float* pairs, int n) {
+  return writeCsv(instrumentPath, n,
+                  [pairs](std::FILE* f, int i) { return std::fprintf(f, "%f,%f\n", pairs[2 * i], pairs[2 * i + 1]); });
+}
+
+int fileWriteCsv(const std::string& instrumentPath, const float* values, int n) {
+  return writeCsv(instrumentPath, n, [values](std::FILE* f, int i) { return std::fprintf(f, "%f\n", values[i]); });
+}
+
+namespace {
+
+std::string formatModified(std::time_t t) {
+  std::tm tm {};
+  gmtime_r(&t, &tm);
+  char text[40];
+  if (systemGet()->dateFormat == kDateFormatYmd)
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+  else
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+int fileList(const std::string& instrumentFolder, std::vector<FileEntry>& out, const std::string& extension) {
+  out.clear();
+  const std::string folder = platform::path(instrumentFolder);
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return -1;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string name = e->d_name;
+    if (name.empty() || name[0] == '.' || name.find(extension) == std::string::npos) continue;
+    if (name.size() > kTemporarySuffixLength &&
+        name.compare(name.size() - kTemporarySuffixLength, kTemporarySuffixLength, kTemporarySuffix) == 0)
+      continue;
+    struct stat st {};
+    if (::stat((folder + "/" + name).c_str(), &st) != 0) {
+      std::printf("[%s %d]get file state error! %s\r\n", __FILE__, __LINE__, name.c_str());
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    out.push_back({name, formatModified(st.st_mtime), long(st.st_size)});
+  }
+  std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+  return int(out.size());
+}
+
+int fileCount(const std::string& instrumentFolder, const std::string& extension) {
+  std::vector<FileEntry> entries;
+  return std::max(0, fileList(instrumentFolder, entries, extension));
+}
+
+int fileStorageLimit(const std::string& extension) {
+  static const struct {
+    const char* extension;
+    int limit;
+  } kLimits[] = {{".tra", TRACE_MAX_INTERNAL}, {".jpg", 100}, {".gen", 100}, {".msl", 50}, {".sta", STATE_MAX_INTERNAL}};
+  for (const auto& l : kLimits)
+    if (extension == l.extension) return l.limit;
+  return 0;
+}
+
+namespace {
+int _uniqueRetry = 0;
+bool exists(const std::string& instrumentPath) {
+  struct stat st {};
+  return ::stat(platform::path(instrumentPath).c_str(), &st) == 0;
+}
+}  // namespace
+
+std::string fileUniqueName(const std::string& instrumentPath) {
+  std::string candidate = instrumentPath;
+  if (instrumentPath.size() < kExtensionLength) return candidate;
+  const std::string stem = instrumentPath.substr(0, instrumentPath.size() - kExtensionLength);
+  const std::string extension = instrumentPath.substr(stem.size());
+  while (exists(candidate)) {
+    std::uint8_t r[8] = {};
+    devhalReadClock(r);
+    char stamp[48];
+    if (_uniqueRetry == 0)
+      std::snprintf(stamp, sizeof stamp, "_%02d%02d%02d%02d%02d", r[4], r[3], r[2], r[1], r[0]);
+    else
+      std::snprintf(stamp, sizeof stamp, "_%02d%02d%02d%02d%02d_%d", r[4], r[3], r[2], r[1], r[0], _uniqueRetry);
+    candidate = stem + stamp + extension;
+    if (_uniqueRetry > 0) std::printf("retry name %s\r\n", candidate.c_str());
+    ++_uniqueRetry;
+  }
+  _uniqueRetry = 0;
+  return candidate;
 }
 
 int fileUsbPresence() {
@@ -80,10 +286,11 @@ int fileUsbPresence() {
   return std::strstr(text, "sda1") ? 2 : 1;
 }
 
+const char* fileUsbDevice() { return fileUsbPresence() == 1 ? "/dev/sda" : "/dev/sda1"; }
+
 int fileUsbMount() {
-  const int presence = fileUsbPresence();
-  if (presence == 0) return -1;
-  const char* device = presence == 1 ? "/dev/sda" : "/dev/sda1";
+  if (fileUsbPresence() == 0) return -1;
+  const char* device = fileUsbDevice();
   const int status = platform::shell("mount -t vfat " + platform::path(device) + " " + platform::path(kUsbMountPoint));
   if (exitStatus(status) != 0) {
     std::printf("mount fail call system %d\r\n", status);
@@ -117,6 +324,23 @@ void fileUsbUnmount() {
 }
 
 bool fileUsbMounted() { return _usbMounted; }
+
+double fileFreeBytes(const std::string& device) {
+  std::ifstream mounts(platform::path("/proc/mounts"));
+  const std::string wanted = platform::path(device);
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string source, mountPoint;
+    if (!(fields >> source >> mountPoint) || source != wanted) continue;
+    struct statvfs fs {};
+    if (::statvfs(mountPoint.c_str(), &fs) != 0) return 0;
+    return double(fs.f_bsize) * double(fs.f_bfree);
+  }
+  return 0;
+}
+
+bool fileUsbHasRoom() { return fileFreeBytes(fileUsbDevice()) >= USB_MIN_FREE_BYTES; }
 
 namespace {
 

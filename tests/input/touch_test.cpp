@@ -140,6 +140,13 @@ TEST_F(Touch, MarkerAndListPositions) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(touchActListBox(&p, 0), 3);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "list pos 3\r\n");
+  // The bottom strip of the region (y 310-314) is still the tenth row.
+  for (std::int16_t y : {310, 314}) {
+    p = stTOUCH{100, y};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(touchActListBox(&p, 0), 9) << y;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "list pos 9\r\n");
+  }
 }
 
 TEST_F(Touch, KeyboardTouchTypesDeletesTogglesAndAccepts) {

@@ -227,7 +227,9 @@ TEST_F(Dispatch, ScreenshotIsShownByTheSavedScreenViewer) {
   ASSERT_TRUE(s.root().exists("/korvale/save/screen/VIEW1.jpg"));
   EXPECT_EQ(std::string(newest()->text), std::string(errscGetText(226)) + " {VIEW1.jpg}");
 
-  // Two passes of the viewer, then ESC; the frame left is the second pass, with the file name.
+  // The file list picks the one screen; two passes of the viewer, then ESC;
+  // the frame left is the second pass, with the file name.
+  s.queueKey(KEY_ENTER);
   s.queueKey(KEY_1);
   s.queueKey(KEY_1);
   s.queueKey(KEY_ESC);

@@ -100,6 +100,7 @@ TEST_P(StopDuringModalLoop, LeavesAtOnceAndTheMainLoopEnds) {
   eventSetPump(Stopper::pump);
   vswrGet()->currentPoint = 1;  // the all-band points without the first point's settling pause
   s.queueKey(kSoftKeys[key]);
+  if (c.item == 702) s.queueKey(KEY_ENTER);  // the file list picks the saved screen
   bool ended = false;
   for (int pass = 0; pass < 5 && !ended; ++pass) ended = !s.passes(1);
   const auto leftAfter = Clock::now() - Stopper::stoppedAt;
