@@ -45,13 +45,22 @@ std::mutex _device;
 bool _open = false;
 SDL_AudioSpec _openSpec{};
 
-// The waiter that closes the device after the last sound.
+// The waiter that closes the device after the last sound. A program that
+// ends without waveFree still ends its waiter: the sound stops, the waiter
+// sees it and is joined.
+struct Waiter {
+  std::thread thread;
+  ~Waiter() {
+    _playing = false;
+    if (thread.joinable()) thread.join();
+  }
+};
 std::mutex _waiterMutex;
-std::thread _waiter;
 std::atomic<bool> _waiterRunning{false};
 
 std::atomic<int> _lastPlayed{-1};
 std::atomic<unsigned> _plays{0};
+Waiter _waiter;  // last: destroyed first
 
 void SDLCALL fillStream(void*, Uint8* stream, int len) {
   if (!_playing || _current < 0 || len <= 0) return;
@@ -120,14 +129,14 @@ void waitLoop() {
 void startWaiter() {
   std::lock_guard<std::mutex> lock(_waiterMutex);
   if (_waiterRunning) return;
-  if (_waiter.joinable()) _waiter.join();
+  if (_waiter.thread.joinable()) _waiter.thread.join();
   _waiterRunning = true;
-  _waiter = std::thread(waitLoop);
+  _waiter.thread = std::thread(waitLoop);
 }
 
 void joinWaiter() {
   std::lock_guard<std::mutex> lock(_waiterMutex);
-  if (_waiter.joinable()) _waiter.join();
+  if (_waiter.thread.joinable()) _waiter.thread.join();
 }
 
 void freeSlot(Slot& s) {

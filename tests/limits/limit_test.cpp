@@ -38,6 +38,12 @@ TEST_F(Limits, VswrLimitFailsA2To1LoadAndPassesAMatchedOne) {
   press(s, 955);
   EXPECT_EQ(vswrGet()->limitOn[0], 1);
   EXPECT_EQ(menuscFindItem(955)->valueIndex, 0);
+  // The dial moves the line one pixel of the 1..5 scale per step.
+  s.dial(true);
+  EXPECT_NEAR(vswrGet()->limitVswr, 1.5f + 4.0f / 330, 1e-5);
+  EXPECT_EQ(itemText(951), "1.51");
+  s.dial(false);
+  EXPECT_NEAR(vswrGet()->limitVswr, 1.5f, 1e-5);
 
   ASSERT_TRUE(sim::board().setDevice("load vswr=2"));
   sweep(s);
