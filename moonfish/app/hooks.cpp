@@ -2,6 +2,7 @@
 // and who answers.
 #include "app/hooks.h"
 
+#include "analysis/limit.h"
 #include "app/mainloop.h"
 #include "core/events.h"
 #include "core/global.h"
@@ -12,9 +13,12 @@
 #include "measure/survey.h"
 #include "measure/vswr.h"
 #include "menu/menuscript.h"
+#include "menu/menu.h"
+#include "menu/msgbox.h"
 #include "menu/settings.h"
 #include "services/msgqueue.h"
 #include "services/rtc.h"
+#include "services/wave.h"
 #include "storage/file.h"
 
 namespace {
@@ -31,7 +35,13 @@ void tuneSource(double hz) {
   vswrMeasure(&ignored, hz);
 }
 
-void queueAlarm(const char* text) { mqueueAdd(text, 0, 0, uiGetColor(COLOR_RED)); }
+// A hardware alarm: its red message, then the alarm sound.
+void queueAlarm(const char* text) {
+  mqueueAdd(text, 0, 0, uiGetColor(COLOR_RED));
+  wavePlay(WAVE_LIMIT, WAVE_ASYNC);
+}
+
+void playErrorSound() { wavePlay(WAVE_ERROR, WAVE_ASYNC); }
 
 bool openMenu(int id) {
   if (!menuscMenuExists(id)) return false;
@@ -60,6 +70,11 @@ void forgetDtfState() {
   dtfGet()->status2 = 0;
 }
 
+// The limit items show their level as text and their switch as the choice "On" (0) or "Off" (1).
+void checkLimitPoint(int point) { vswrCheckLimit(point); }
+void showLimitText(int itemId, const char* text) { menuUpdateItem(itemId, 0, text, MENU_UPDATE_TEXT); }
+void showLimitSwitch(int itemId, bool on) { menuUpdateItem(itemId, on ? 0 : 1, "", MENU_UPDATE_INDEX); }
+
 }  // namespace
 
 void appConnectHooks() {
@@ -74,4 +89,8 @@ void appConnectHooks() {
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
   globalSetDtfSource(dtfShown);
   vswrSetShortDoneNotice(forgetDtfState);
+  msgboxSetErrorSound(playErrorSound);
+  vswrSetLimitHooks(stVSWRLIMITHOOKS{checkLimitPoint, vswrLimitSweepEnd, vswrLimitDraw});
+  dtfSetLimitHooks(stDTFLIMITHOOKS{dtfLimitDraw, dtfUpdateLimit});
+  limitSetMenuHooks(stLIMITMENUHOOKS{showLimitText, showLimitSwitch});
 }

@@ -31,6 +31,7 @@
 #include "services/msgqueue.h"
 #include "services/progress.h"
 #include "services/rtc.h"
+#include "services/wave.h"
 #include "menu/touch.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -155,6 +156,7 @@ int mainInit() {
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
   if (!step(dtfInit() == 1, "Couldn't init dtf!\r", "dtf init ok!\r")) return -1;
   if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
+  if (!step(waveInit() == 1, "Couldn't wave file !\r")) return -1;
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -162,6 +164,7 @@ int mainInit() {
   systemRefreshMenuItems();
   menuActRefreshSweepItems();
   uiSetObject(OBJECT_VSWR);
+  wavePlay(WAVE_LOGO, WAVE_ASYNC);
   if (const char* brand = brandName(systemGetModel())) menuChangeItemName(kRemoteItem, brand, 0);
   return 1;
 }
@@ -230,6 +233,7 @@ void mainLoop() {
 
 void mainTeardown() {
   dtfStop();
+  waveFree();
   msgboxFree();
   prgsFree();
   uiRelease();

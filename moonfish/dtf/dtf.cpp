@@ -74,6 +74,7 @@ std::atomic<bool> _pause{false}, _recallView{false}, _redraw{false};
 std::atomic<int> _threadState{0};
 std::atomic<unsigned> _sweeps{0};
 bool _skipNext = false;       // guarded by _mutex
+stDTFLIMITHOOKS _limitHooks{};
 unsigned _generation = 0;     // guarded by _mutex; a parameter change starts a new one
 // The sweep range the plan was last computed for (guarded by _mutex): the
 // reflection screen shares the range and may change it while DTF is not shown.
@@ -518,6 +519,28 @@ void startThread() {
   }
 }
 
+// Return loss of a VSWR limit; a VSWR of 1 (no reflection) stops at the
+// largest return-loss limit instead of infinity.
+float limitReturnLoss(float vswr) {
+  if (vswr < 1) return 1.0f;
+  const double rl = std::fabs(20.0 * std::log10(std::fabs(vswr - 1.0) / std::fabs(vswr + 1.0)));
+  return float(std::min(rl, double(DTF_RL_LIMIT_MAX)));
+}
+
+// The limit is kept in both forms; the one of the new display is derived
+// from the other. A 0 dB limit is an infinite VSWR: it stops at the largest.
+void showDisplayLocked(int display) {
+  if (display == DTF_DISPLAY_VSWR && _dtf.nDisplay != DTF_DISPLAY_VSWR)
+    _dtf.limitVswr = std::min(returnLossToVswr(_dtf.limitRl), VSWR_LIMIT_MAX);
+  if (display == DTF_DISPLAY_RL && _dtf.nDisplay != DTF_DISPLAY_RL) _dtf.limitRl = limitReturnLoss(_dtf.limitVswr);
+  _dtf.nDisplay = display;
+}
+
+// Told outside the lock: the limit module reads the context itself.
+void limitChanged() {
+  if (_limitHooks.changed) _limitHooks.changed();
+}
+
 void applyDefaultsLocked() {
   _dtf.status = 0;
   _dtf.status2 = 0;
@@ -582,6 +605,7 @@ int dtfInit() {
   }
   _pause = false;
   _recallView = false;
+  limitChanged();
   startThread();
   return 1;
 }
@@ -733,16 +757,25 @@ int dtfSetWindow(std::uint32_t index) {
 
 int dtfSetDisplay(int display) {
   if (display != DTF_DISPLAY_VSWR && display != DTF_DISPLAY_RL) return 0;
-  std::lock_guard<std::mutex> lock(_mutex);
-  _dtf.nDisplay = display;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    showDisplayLocked(display);
+  }
+  limitChanged();
   return 1;
 }
 
 int dtfToggleDisplay() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _dtf.nDisplay = _dtf.nDisplay == DTF_DISPLAY_VSWR ? DTF_DISPLAY_RL : DTF_DISPLAY_VSWR;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    showDisplayLocked(_dtf.nDisplay == DTF_DISPLAY_VSWR ? DTF_DISPLAY_RL : DTF_DISPLAY_VSWR);
+  }
+  limitChanged();
   return 1;
 }
+
+void dtfSetLimitHooks(const stDTFLIMITHOOKS& hooks) { _limitHooks = hooks; }
+const stDTFLIMITHOOKS& dtfGetLimitHooks() { return _limitHooks; }
 
 void dtfSetPause(bool on) { _pause = on; }
 void dtfSetRecallView(bool on) { _recallView = on; }

@@ -18,6 +18,8 @@ constexpr int DTF_CABLE_NAME = 16;  // 11 characters, "..." and the NUL
 constexpr std::uint32_t DTF_MAX_DISTANCE_LIMIT = 1250;
 constexpr float DTF_FEET_PER_METRE = 3.28f;
 constexpr float DTF_MIN_SPAN_MHZ = 12.5f;
+// Ranges of the limit in its two forms.
+constexpr float DTF_VSWR_LIMIT_MIN = 1.0f, DTF_RL_LIMIT_MAX = 60.0f;
 
 enum { DTF_DISPLAY_VSWR = 0, DTF_DISPLAY_RL = 1 };
 enum { DTF_UNIT_METRE = 0, DTF_UNIT_FEET = 1 };
@@ -101,8 +103,26 @@ int dtfSetCableLoss2G(float dbPerMetre);
 int dtfSetCustomCable(float dbPerMetre);
 int dtfSetCableName(const char* name);
 int dtfSetWindow(std::uint32_t index);
+// A display switch derives the limit of the new display from the other form.
 int dtfSetDisplay(int display);
 int dtfToggleDisplay();
+
+// The limit line of the DTF chart: drawn after the trace from what the
+// screen drew (data of the display, its scale, the sweep's point), and told
+// whenever the limit or the display changes. The app connects them.
+struct stDTFLIMITVIEW {
+  const float* data;  // DTF_DISPLAY_POINTS values
+  int display;
+  stSCALE scale;
+  int currentPoint, points;
+  int traceSlot;
+};
+struct stDTFLIMITHOOKS {
+  void (*draw)(const stDTFLIMITVIEW& view);
+  void (*changed)();
+};
+void dtfSetLimitHooks(const stDTFLIMITHOOKS& hooks);
+const stDTFLIMITHOOKS& dtfGetLimitHooks();
 
 // The worker pauses while the sweep range is being changed.
 void dtfSetPause(bool on);

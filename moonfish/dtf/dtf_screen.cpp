@@ -127,16 +127,16 @@ void drawSmith() {
 
 int dtfDraw() {
   SDL_Surface* s = uiGetBuffer();
-  if (_frame.display == DTF_DISPLAY_VSWR) {
-    chartDraw2DLine(s, _frame.vswr, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
-                    _frame.vswrScale.range, _frame.vswrScale.top, _frame.vswrScale.bottom, 0);
-    drawScaleTexts(s, _frame.vswrScale, 0);
-  } else {
-    // Return loss grows downwards: a strong reflection stands up from the bottom.
-    chartDraw2DLine(s, _frame.rl, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
-                    _frame.rlScale.range, _frame.rlScale.top, _frame.rlScale.bottom, 1);
-    drawScaleTexts(s, _frame.rlScale, 1);
-  }
+  const bool vswr = _frame.display == DTF_DISPLAY_VSWR;
+  const float* data = vswr ? _frame.vswr : _frame.rl;
+  const stSCALE& scale = vswr ? _frame.vswrScale : _frame.rlScale;
+  // Return loss grows downwards: a strong reflection stands up from the bottom.
+  const int direction = vswr ? 0 : 1;
+  chartDraw2DLine(s, data, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS), scale.range,
+                  scale.top, scale.bottom, direction);
+  if (const auto limit = dtfGetLimitHooks().draw)
+    limit(stDTFLIMITVIEW{data, _frame.display, scale, _frame.currentPoint, int(_frame.points), COLOR_YELLOW});
+  drawScaleTexts(s, scale, direction);
   return 1;
 }
 

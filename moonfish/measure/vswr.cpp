@@ -152,6 +152,8 @@ void applyPlan() {
 int gridResult(bool offGrid) { return offGrid ? VSWR_OFF_GRID : 1; }
 
 stVSWRMENUHOOKS _menuHooks{};
+stVSWRLIMITHOOKS _limitHooks{};
+constexpr float kDefaultVswrLimit = 1.5f;
 
 bool openMenu(int id) { return _menuHooks.openMenu && _menuHooks.openMenu(id); }
 int selectedItem() { return _menuHooks.selectedItem ? _menuHooks.selectedItem() : -1; }
@@ -264,6 +266,10 @@ int vswrInit() {
   v.debugPath = 0;
   std::fill(std::begin(v.average), std::end(v.average), 0.0f);
   for (int i = 0; i < 8; ++i) v.scale[i] = kDefaultScales[i];
+  v.limitVswr = kDefaultVswrLimit;
+  v.limitRl = vswrVSWRtoRL(kDefaultVswrLimit);
+  v.limitCable = v.limitGain = v.limitLoss = 0;
+  std::fill(std::begin(v.failMark), std::end(v.failMark), VSWR_PASS);
   std::snprintf(v.sweepTimeLabel, sizeof v.sweepTimeLabel, "Sweep ----ms");
   _hold = false;
   _restartRequest = false;
@@ -283,6 +289,8 @@ int vswrInit() {
 }
 
 void vswrSetMenuHooks(const stVSWRMENUHOOKS& hooks) { _menuHooks = hooks; }
+void vswrSetLimitHooks(const stVSWRLIMITHOOKS& hooks) { _limitHooks = hooks; }
+const stVSWRLIMITHOOKS& vswrGetLimitHooks() { return _limitHooks; }
 
 void vswrRefreshPlan() {
   buildLabels();
@@ -376,11 +384,25 @@ int vswrSetSurveyPoint(int n) {
   return 1;
 }
 
+namespace {
+// VSWR and return-loss views share one limit: the level follows the view.
+// A 0 dB return loss is an infinite VSWR: the level stops at the largest.
+void toggleLimitView(stVSWR& v) {
+  if (v.view == VIEW_VSWR) {
+    v.view = VIEW_RL;
+    v.limitRl = vswrVSWRtoRL(v.limitVswr);
+  } else {
+    v.view = VIEW_VSWR;
+    v.limitVswr = std::min(vswrRLtoVSWR(v.limitRl), VSWR_LIMIT_MAX);
+  }
+}
+}  // namespace
+
 int vswrSetScaleType(int view) {
   stVSWR& v = _vswr;
   if (view == -1) {
     if (_diagLogging) v.view = (v.view + 1) % (VIEW_AMPL + 1);
-    else if (uiGetObject() != OBJECT_CABLE) v.view = v.view == VIEW_VSWR ? VIEW_RL : VIEW_VSWR;
+    else if (uiGetObject() != OBJECT_CABLE) toggleLimitView(v);
   } else if (view >= VIEW_VSWR && view <= VIEW_LOSS) {
     v.view = view;
   }
@@ -428,6 +450,7 @@ int vswrSurveyNext() {
     sleepMs(kBandChangeWaitMs);
   }
   if (_calUsbCopyPending.exchange(false)) vswrCalUsbCopy();
+  if (_limitHooks.sweepEnd) _limitHooks.sweepEnd();
   const float* shown = v.view == VIEW_CABLE ? v.cableLoss : v.view == VIEW_VSWR ? v.vswr : v.returnLoss;
   double sum = 0;
   for (int i = 0; i < v.points; ++i) sum += shown[i];

@@ -90,7 +90,12 @@ struct stVSWR {
   std::uint8_t debugPath;
   float average[8];  // mean of the displayed array per view, for the information panel
   stSCALE scale[8];   // per view
+  // Limit levels of views 0, 1, 5, 6 and 7 (VSWR, dB) and the fail mark of
+  // every point (VSWR_FAIL / VSWR_PASS) while limit testing is on.
+  float limitVswr, limitRl, limitCable, limitGain, limitLoss;
+  std::int16_t failMark[VSWR_MAX_POINTS];
 };
+constexpr std::int16_t VSWR_FAIL = 0, VSWR_PASS = -10000;
 
 extern stVSWR* pVSWR;
 stVSWR* vswrGet();
@@ -230,6 +235,19 @@ int vswrCalTwoPortWait();
 // Told when a short standard was measured (the DTF result forgets what it
 // knew); connected by the app at start-up.
 void vswrSetShortDoneNotice(void (*notice)());
+// The limit test of the frequency modes: each measured point is judged, the
+// end of a sweep may sound the alarm, the chart draws the limit lines after
+// the trace (view, its scale and direction, the trace's colour slot). The
+// app connects them at start-up.
+struct stVSWRLIMITHOOKS {
+  void (*checkPoint)(int point);
+  void (*sweepEnd)();
+  void (*draw)(int view, const stSCALE& scale, int direction, int traceSlot);
+};
+void vswrSetLimitHooks(const stVSWRLIMITHOOKS& hooks);
+const stVSWRLIMITHOOKS& vswrGetLimitHooks();
+// The largest VSWR a limit takes.
+constexpr float VSWR_LIMIT_MAX = 65.0f;
 // The connection picture and instructions of calibration step 0-4 (open,
 // short, load, two-port loads, thru); phase 1 is the measuring state with
 // an empty progress bar.

@@ -126,6 +126,7 @@ int vswrSurvey() {
       v->vswr[point] = std::min(v->vswr[point], kVswrCap);
     }
   }
+  if (const auto check = vswrGetLimitHooks().checkPoint) check(point);
   return 1;
 }
 

@@ -169,8 +169,9 @@ int chartDrawSweepScreen() {
     default: {
       const ViewPlot p = shownPlot();
       drawTrace(s, p, COLOR_YELLOW);
-      drawScaleTexts(s, p.scale, p.direction);
       const int type = globalGetScaleType();
+      if (const auto limits = vswrGetLimitHooks().draw) limits(type, p.scale, p.direction, COLOR_YELLOW);
+      drawScaleTexts(s, p.scale, p.direction);
       if (type == VIEW_GAIN || type == VIEW_LOSS) drawZeroDbTriangles(s, p.scale);
     }
   }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "analysis/autoscale.h"
+#include "analysis/limit.h"
 #include "core/assertion.h"
 #include "core/events.h"
 #include "core/global.h"
@@ -26,6 +28,7 @@
 #include "menu/menuact.h"
 #include "menu/menuscript.h"
 #include "services/msgqueue.h"
+#include "services/wave.h"
 
 // ---------------------------------------------------------------------------
 // Key actions
@@ -49,7 +52,7 @@ constexpr int kFirstSelectionView = VIEW_CABLE;
 enum MenuId {
   MENU_REFLECTION = 1000, MENU_SYSTEM = 2000, MENU_DTF = 3000, MENU_POWER_ROOT = 4000,
   MENU_SELECT_GAIN_LOSS = 17000, MENU_SELECT_POWER = 18000, MENU_POWER_SENSOR = 18100, MENU_CAL = 21000,
-  MENU_LIMIT_GAIN = 900, MENU_LIMIT_DTF = 910, MENU_LIMIT = 950,
+  MENU_LIMIT_GAIN = 900, MENU_LIMIT_DTF = 910, MENU_LIMIT_CABLE = 920, MENU_LIMIT = 950,
   MENU_MARKER = 400, MENU_SWEEP = 300, MENU_TRACE = 500, MENU_FREQ = 600, MENU_SCALE = 700,
   MENU_MEAS_GAIN = 17100, MENU_MEAS_LOSS = 17200, MENU_SETUP = 200, MENU_SETUP_DTF = 250,
 };
@@ -58,8 +61,8 @@ constexpr int kTraceKeyAction = 503;
 
 std::array<stKEYACTION, kKeyActions> _keyAction{};
 
-// The sound module plays the key click here.
-void keyClick() {}
+// The key is handled after its click.
+void keyClick() { wavePlay(WAVE_KEY, WAVE_SYNC); }
 
 void queueRefused() { mqueueAddText(TEXT_KEY_REFUSED, COLOR_RED); }
 
@@ -160,8 +163,7 @@ int hardHold(const stKEY*, int) {
 
 int hardAutoscale(const stKEY*, int) {
   if (hardKeyRefused()) return -1;
-  // The autoscale module scales the current view here.
-  return 0;
+  return autoscaleEnable(-1, -1, 0, nullptr);
 }
 
 int actEnter(const stKEY*, int) {
@@ -244,9 +246,16 @@ void moveDial(std::uint8_t direction) {
   }
   if (statusGet()->bandMarkerFlags != 0) return;  // the band-marker module moves its marker here
   if (uiGetState() != UI_STATE_NORMAL) return;
-  // The rest belongs to modules that plug in here: the limit level in menus
-  // 900, 920 and 950 (reversed in the insertion modes), the DTF marker in
-  // menu 910, elsewhere the active marker one point left or right.
+  const int menu = menuscCurrentMenuId();
+  if (menu == MENU_LIMIT_GAIN || menu == MENU_LIMIT_CABLE || menu == MENU_LIMIT) {
+    // The insertion modes turn the knob the other way.
+    const bool up = (delta > 0) != insertionMode();
+    if (up) vswrLimitUp();
+    else vswrLimitDown();
+    return;
+  }
+  // The rest belongs to modules that plug in here: the DTF marker in menu
+  // 910, elsewhere the active marker one point left or right.
 }
 
 // ---- calibration sequence

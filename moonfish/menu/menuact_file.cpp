@@ -199,13 +199,8 @@ MenuActionRows menuActPendingRows() {
       {{701, 703}, nullptr},
       // limit-line files: the list of ".msl" files on the stick belongs to the limit lines
       {{704}, nullptr},
-      // limit lines
-      {{901, 911, 921, 951}, nullptr},
+      // lower limit entries
       {{902, 912, 922, 952}, nullptr},
-      {{903, 923, 953}, nullptr},
-      {{905, 925, 955}, nullptr},
-      {{906, 926}, nullptr},
-      {{913, 915}, nullptr},
       // band list and favourites
       {{1051, 1251, 17021, 17111, 17211}, nullptr},
       {{1052, 1252, 17022, 17112, 17212}, nullptr},

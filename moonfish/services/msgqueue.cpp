@@ -15,6 +15,7 @@
 #include "services/errorscript.h"
 #include "services/sound.h"
 #include "services/rtc.h"
+#include "services/wave.h"
 
 namespace {
 
@@ -72,10 +73,10 @@ int mqueueAdd(const char* pMsg, int withTime, int effect, std::uint32_t colour) 
   slot->effect = std::uint8_t(effect);
   ++_mqueueAdded;
   std::printf("%d add queue msg %s\r\n", appended ? 1 : 2, slot->text);
-  // A red message also plays the error sound once the sound module is in.
   if (!(_quiet && _quiet())) {
     sleepMs(kAddPauseMs);
     keypadBeep(BEEP_QUEUE);
+    if (colour == uiGetColor(COLOR_RED)) wavePlay(WAVE_ERROR, WAVE_ASYNC);
   }
   return 1;
 }

@@ -1,0 +1,155 @@
+// Menu actions of the limit menus (900 two-port, 910 DTF, 920 cable loss,
+// 950 reflection): level entries, the switches and the multi-segment file.
+#include <cstdio>
+#include <string>
+
+#include "analysis/limit.h"
+#include "analysis/msl.h"
+#include "core/global.h"
+#include "display/ui.h"
+#include "dtf/dtf.h"
+#include "measure/survey.h"
+#include "measure/vswr.h"
+#include "menu/menuact.h"
+#include "menu/menuact_group.h"
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kTextUpperLimit = 159;
+constexpr int kTextNoFile = 10;
+constexpr int kMenuFlagMultiLimit = 1;  // byte 1651 of the settings record
+constexpr const char* kMslFolder = "/korvale/save/msl/";
+constexpr const char* kDb = "dB";
+
+bool twoPort() { return uiGetObject() == OBJECT_IGAIN || uiGetObject() == OBJECT_ILOSS; }
+
+// Asks for a level, showing the current one; true with the typed value.
+bool askLevel(int itemId, float current, const char* unit, double& value) {
+  std::string typed;
+  return menuActAsk(itemId, menuActText(kTextUpperLimit), menuActFormat("%.2f", current), unit, MENUACT_STEP,
+                    typed) &&
+         menuActParseDouble(typed, value);
+}
+
+void refuseRange(float low, float high) {
+  menuActRefuse(menuActFormat("%s {%.0f <= Limit <= %.0f}", menuActText(kTextUpperLimit), low, high));
+}
+
+int dtfUpperEntry(int itemId) {
+  float level;
+  bool vswr;
+  {
+    auto lock = dtfLock();
+    const stDTF* d = dtfGet();
+    vswr = d->nDisplay == DTF_DISPLAY_VSWR;
+    level = vswr ? d->limitVswr : d->limitRl;
+  }
+  double value = 0;
+  if (!askLevel(itemId, level, vswr ? "" : kDb, value)) return MENUACT_STAY;
+  std::printf("max = %f\n\r", value);
+  if (dtfSetUpperLimit(float(value)) != 1)
+    refuseRange(vswr ? DTF_VSWR_LIMIT_MIN : 0.0f, vswr ? VSWR_LIMIT_MAX : DTF_RL_LIMIT_MAX);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+// The level of one view: its entry, refusal with the view's range.
+int viewLevelEntry(int itemId, int view) {
+  const float* level = vswrLimitLevel(view);
+  float low, high;
+  if (!level || !vswrLimitRange(view, &low, &high)) return MENUACT_STAY;
+  double value = 0;
+  if (!askLevel(itemId, *level, view == VIEW_VSWR ? "" : kDb, value)) return MENUACT_STAY;
+  std::printf("max = %f\n\r", value);
+  if (vswrSetLimitLevel(view, value) != 1) refuseRange(low, high);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+int upperEntry(int itemId) {
+  if (uiGetObject() == OBJECT_DTF) return dtfUpperEntry(itemId);
+  return viewLevelEntry(itemId, globalGetScaleType());
+}
+
+long fileSize(const std::string& instrumentPath) {
+  struct stat st {};
+  if (stat(platform::path(instrumentPath).c_str(), &st) != 0) return -1;
+  return long(st.st_size);
+}
+
+// A multi-segment file by its name in the limit-file folder; the lines are
+// switched on when it loads.
+int loadLimitFile(int itemId) {
+  std::string typed;
+  if (!menuActAsk(itemId, "Limit File", "", ".msl", MENUACT_STEP, typed) || typed.empty()) return MENUACT_STAY;
+  const std::string path = kMslFolder + typed + ".msl";
+  const long size = fileSize(path);
+  if (size <= 0 || mslLoad(path.c_str(), size) != 1) {
+    menuActRefuse(menuActFormat("%s {%s.msl}", menuActText(kTextNoFile), typed.c_str()));
+    return MENUACT_STAY;
+  }
+  systemGet()->menuFlags[kMenuFlagMultiLimit] = 1;
+  limitRefreshMenuItems();
+  menuActSaveSystem();
+  return MENUACT_NAVIGATE;
+}
+
+// Two-port screens load a limit file; the others enter their level in dB.
+int fileOrDbEntry(int itemId) {
+  if (twoPort()) return loadLimitFile(itemId);
+  return viewLevelEntry(itemId, uiGetObject() == OBJECT_CABLE ? VIEW_CABLE : VIEW_RL);
+}
+
+int limitSwitch(int) {
+  vswrSetLimitOn(!vswrLimitOn());
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+int multiLimitSwitch(int) {
+  std::uint8_t& flag = systemGet()->menuFlags[kMenuFlagMultiLimit];
+  flag = flag == 1 ? 0 : 1;
+  limitRefreshMenuItems();
+  return menuActSaveSystem();
+}
+
+int dtfDbEntry(int itemId) {
+  float rl;
+  {
+    auto lock = dtfLock();
+    rl = dtfGet()->limitRl;
+  }
+  double value = 0;
+  if (!askLevel(itemId, rl, kDb, value)) return MENUACT_STAY;
+  std::printf("max = %f\n\r", value);
+  if (dtfSetLimitDb(float(value)) != 1) refuseRange(0, DTF_RL_LIMIT_MAX);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+int dtfLimitSwitch(int) {
+  bool on;
+  {
+    auto lock = dtfLock();
+    on = dtfGet()->limitState != 0;
+  }
+  dtfSetLimitOn(!on);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+}  // namespace
+
+MenuActionRows menuActLimitRows() {
+  return {
+      {{901, 911, 921, 951}, upperEntry},
+      {{903, 923, 953}, fileOrDbEntry},
+      {{905, 925, 955}, limitSwitch},
+      {{906, 926}, multiLimitSwitch},
+      {{913}, dtfDbEntry},
+      {{915}, dtfLimitSwitch},
+  };
+}
