@@ -2,15 +2,19 @@
 // and who answers.
 #include "app/hooks.h"
 
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "app/mainloop.h"
 #include "core/events.h"
 #include "core/global.h"
 #include "device/rfpath.h"
+#include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
 #include "dtf/dtf.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
+#include "menu/menuact.h"
 #include "menu/menuscript.h"
 #include "menu/settings.h"
 #include "services/msgqueue.h"
@@ -62,6 +66,18 @@ void forgetDtfState() {
 
 }  // namespace
 
+namespace {
+
+// Markers and stored traces over a view's chart.
+void connectAnalysis() {
+  chartSetOverlay(stCHARTOVERLAY{traceDraw, markerDrawOnChart});
+  markerSetHooks(stMARKERHOOKS{menuActMarkerItems, menuscCurrentMenuId});
+  traceSetMarkerHooks(stTRACEMARKERHOOKS{markerAllOff, markerSlotOff, markerRestoreCurrent, markerDrawTraceOnChart});
+  traceSetMenuNotice(menuActTraceItems);
+}
+
+}  // namespace
+
 void appConnectHooks() {
   eventSetPump(mainProcessEvent);
   systemSetFileWriter(writeSettingsFile);
@@ -74,4 +90,5 @@ void appConnectHooks() {
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
   globalSetDtfSource(dtfShown);
   vswrSetShortDoneNotice(forgetDtfState);
+  connectAnalysis();
 }

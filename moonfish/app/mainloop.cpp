@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "core/events.h"
 #include "core/global.h"
 #include "core/timing.h"
@@ -154,6 +156,10 @@ int mainInit() {
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
   if (!step(dtfInit() == 1, "Couldn't init dtf!\r", "dtf init ok!\r")) return -1;
+  // Without the panel picture the markers still work: start-up goes on.
+  step(markerInit() == 1, "Couldn't init marker!\r", "marker init ok!\r");
+  bandmarkerInit();
+  if (!step(traceInit() == 1, "Couldn't init trace!\r", "trace init ok!\r")) return -1;
   if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
 
   vswrRefreshPlan();
@@ -161,6 +167,8 @@ int mainInit() {
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   systemRefreshMenuItems();
   menuActRefreshSweepItems();
+  markerInit();
+  markerSelect(0);
   uiSetObject(OBJECT_VSWR);
   if (const char* brand = brandName(systemGetModel())) menuChangeItemName(kRemoteItem, brand, 0);
   return 1;
@@ -234,6 +242,7 @@ void mainTeardown() {
   prgsFree();
   uiRelease();
   chartRelease();
+  markerRelease();
   menuscFree();
   uiFreeSurfaces();
   SDL_Quit();

@@ -131,11 +131,17 @@ int dtfDraw() {
     chartDraw2DLine(s, _frame.vswr, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
                     _frame.vswrScale.range, _frame.vswrScale.top, _frame.vswrScale.bottom, 0);
     drawScaleTexts(s, _frame.vswrScale, 0);
+    // stored traces, then the markers
+    chartDrawOverlayTraces(s);
+    chartDrawOverlayMarkers(s, _frame.vswr, DTF_DISPLAY_POINTS, _frame.vswrScale.range, _frame.vswrScale.bottom, 0);
   } else {
     // Return loss grows downwards: a strong reflection stands up from the bottom.
     chartDraw2DLine(s, _frame.rl, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
                     _frame.rlScale.range, _frame.rlScale.top, _frame.rlScale.bottom, 1);
     drawScaleTexts(s, _frame.rlScale, 1);
+    // stored traces, then the markers
+    chartDrawOverlayTraces(s);
+    chartDrawOverlayMarkers(s, _frame.rl, DTF_DISPLAY_POINTS, _frame.rlScale.range, _frame.rlScale.bottom, 1);
   }
   return 1;
 }

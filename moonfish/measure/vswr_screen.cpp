@@ -75,6 +75,7 @@ void drawAmplitude(SDL_Surface* s) {
     drawArray(s, vswrAmplitudeMin(), v->points, scale, 0, COLOR_RED);
   }
   drawArray(s, vswrAmplitudeArray(), v->points, scale, 0, COLOR_YELLOW);
+  chartDrawOverlayMarkers(s, vswrAmplitudeArray(), v->points, scale.range, scale.bottom, 0);
   drawScaleTexts(s, scale, 0);
 }
 
@@ -162,6 +163,9 @@ int chartDrawSweepScreen() {
     case VIEW_BOTH:
       drawArray(s, v->vswr, v->points, v->scale[VIEW_VSWR], 0, COLOR_YELLOW);
       drawArray(s, v->returnLoss, v->points, v->scale[VIEW_RL], 0, COLOR_GREEN);
+      // markers of each array
+      chartDrawOverlayMarkers(s, v->vswr, v->points, v->scale[VIEW_VSWR].range, v->scale[VIEW_VSWR].bottom, 0);
+      chartDrawOverlayMarkers(s, v->returnLoss, v->points, v->scale[VIEW_RL].range, v->scale[VIEW_RL].bottom, 0);
       break;
     case VIEW_AMPL:
       drawAmplitude(s);
@@ -169,6 +173,9 @@ int chartDrawSweepScreen() {
     default: {
       const ViewPlot p = shownPlot();
       drawTrace(s, p, COLOR_YELLOW);
+      // stored traces, then the markers
+      chartDrawOverlayTraces(s);
+      chartDrawOverlayMarkers(s, p.data, p.count, p.scale.range, p.scale.bottom, p.direction);
       drawScaleTexts(s, p.scale, p.direction);
       const int type = globalGetScaleType();
       if (type == VIEW_GAIN || type == VIEW_LOSS) drawZeroDbTriangles(s, p.scale);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "core/assertion.h"
 #include "core/events.h"
 #include "core/global.h"
@@ -49,7 +51,7 @@ constexpr int kFirstSelectionView = VIEW_CABLE;
 enum MenuId {
   MENU_REFLECTION = 1000, MENU_SYSTEM = 2000, MENU_DTF = 3000, MENU_POWER_ROOT = 4000,
   MENU_SELECT_GAIN_LOSS = 17000, MENU_SELECT_POWER = 18000, MENU_POWER_SENSOR = 18100, MENU_CAL = 21000,
-  MENU_LIMIT_GAIN = 900, MENU_LIMIT_DTF = 910, MENU_LIMIT = 950,
+  MENU_LIMIT_GAIN = 900, MENU_LIMIT_DTF = 910, MENU_LIMIT_CABLE = 920, MENU_LIMIT = 950,
   MENU_MARKER = 400, MENU_SWEEP = 300, MENU_TRACE = 500, MENU_FREQ = 600, MENU_SCALE = 700,
   MENU_MEAS_GAIN = 17100, MENU_MEAS_LOSS = 17200, MENU_SETUP = 200, MENU_SETUP_DTF = 250,
 };
@@ -109,7 +111,7 @@ int hardMenu(const stKEY*, int digit) { return hardOpen(hardMenuOfDigit(digit));
 
 int hardMarkerMenu(const stKEY*, int) {
   const int r = hardOpen(MENU_MARKER);
-  // The marker module refreshes the marker table here.
+  if (r == 1) markerRestoreCurrent();
   return r;
 }
 
@@ -164,10 +166,7 @@ int hardAutoscale(const stKEY*, int) {
   return 0;
 }
 
-int actEnter(const stKEY*, int) {
-  // The trace module leaves the recalled-trace view here.
-  return 0;
-}
+int actEnter(const stKEY*, int) { return traceExitRecall(); }
 
 void moveDial(std::uint8_t direction);
 
@@ -242,11 +241,18 @@ void moveDial(std::uint8_t direction) {
     stepSmithMarker(delta);
     return;
   }
-  if (statusGet()->bandMarkerFlags != 0) return;  // the band-marker module moves its marker here
+  if (bandmarkerActive()) {
+    if (delta > 0) bandmarkerMoveRight(bandmarkerGetSelected());
+    else bandmarkerMoveLeft(bandmarkerGetSelected());
+    return;
+  }
   if (uiGetState() != UI_STATE_NORMAL) return;
-  // The rest belongs to modules that plug in here: the limit level in menus
-  // 900, 920 and 950 (reversed in the insertion modes), the DTF marker in
-  // menu 910, elsewhere the active marker one point left or right.
+  // The limit level in menus 900, 920 and 950 (reversed in the insertion
+  // modes) and the DTF marker in menu 910 belong to the limit lines.
+  const int menu = menuscCurrentMenuId();
+  if (menu == MENU_LIMIT || menu == MENU_LIMIT_GAIN || menu == MENU_LIMIT_DTF || menu == MENU_LIMIT_CABLE) return;
+  if (delta > 0) markerStepUp();
+  else markerStepDown();
 }
 
 // ---- calibration sequence
@@ -366,7 +372,7 @@ namespace {
 
 void enterReflection() {
   uiSetObject(OBJECT_VSWR);
-  // The marker module refreshes the markers here.
+  markerRestoreCurrent();
   openMenu(MENU_REFLECTION);
   int view = vswrGet()->view;
   if (view >= kFirstSelectionView) view = statusGet()->savedReflView;
@@ -377,7 +383,7 @@ void enterReflection() {
 
 void enterDtf() {
   uiSetObject(OBJECT_DTF);
-  // The marker module refreshes the markers here.
+  markerRestoreCurrent();
   openMenu(MENU_DTF);
   menuActEnterDtf();
 }

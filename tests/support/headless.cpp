@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "analysis/marker.h"
 #include "device/device.h"
 #include "display/chart.h"
 #include "display/ui.h"
@@ -17,6 +18,7 @@ void useHeadlessDisplay() {
 void releaseAnalyzer() {
   uiRelease();
   chartRelease();
+  markerRelease();
   uiFreeSurfaces();
   SDL_Quit();
   devhalClose();
