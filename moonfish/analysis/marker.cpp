@@ -131,7 +131,7 @@ void drawMarkersOf(int slot, SDL_Surface* s, const float* data, int count, float
   const Source own{data, count};
   for (int n = 0; n < MARKER_COUNT; ++n) {
     stMARKER& m = _table[t][n];
-    if (!m.on || _slot[t][n] != slot) continue;
+    if (!m.on || _slot[t][n] != slot || m.point >= count) continue;
     updateValues(t, n, own);
     drawGlyph(s, m.point, m.value, count, range, bottom, inverted, m.label);
     if (m.delta) drawGlyph(s, m.refPoint, m.refValue, count, range, bottom, inverted, m.refLabel);
@@ -200,9 +200,10 @@ void blendRect(SDL_Surface* s, int x0, int y0, int w, int h, std::uint8_t r, std
 
 float bandPixelMHz(int pixel) { return sweepStartMHz() + sweepSpanMHz() / BANDMARKER_PIXELS * pixel; }
 
+// One sweep point per dial step, at least a pixel.
 int bandStep() {
   const int points = vswrGet()->points;
-  return (points != kFullPoints && points > 0) ? std::max(1, BANDMARKER_PIXELS / points) : 1;
+  return (points != kFullPoints && points > 1) ? std::max(1, BANDMARKER_PIXELS / (points - 1)) : 1;
 }
 
 bool validBand(int i) { return i >= 0 && i < BANDMARKER_COUNT; }
@@ -583,18 +584,31 @@ void markerDrawList(SDL_Surface* s) {
   }
 }
 
+void markerFormatCell(int n, char* out, std::size_t size) {
+  const int t = table();
+  if (n < 0 || n >= MARKER_COUNT || !out || size == 0) return;
+  stMARKER& m = _table[t][n];
+  if (m.on) updateValues(t, n, sourceOf(_slot[t][n]));
+  formatCell(out, size, n, m);
+}
+
+void bandmarkerFormatEdge(int i, int stop, char* out, std::size_t size) {
+  if (!validBand(i) || !out || size == 0) return;
+  const stBANDMARKER& b = _band[i];
+  const char* name = stop ? "Stop  " : "Start ";
+  if (b.on) std::snprintf(out, size, "%s%.1fMHz", name, bandPixelMHz(stop ? b.stop : b.start));
+  else std::snprintf(out, size, "%s-- MHz", name);
+}
+
 void markerDrawTable(SDL_Surface* s) {
   const int object = uiGetObject();
   if (object == OBJECT_POWER || object == OBJECT_RFSOURCE) return;
   const std::uint32_t white = uiGetColor(COLOR_WHITE);
   fontDrawText(s, kFontTable, 27, 418, "Marker", white, TEXT_PLAIN);
   fontDrawText(s, kFontTable, 30, 430, "Table", white, TEXT_PLAIN);
-  const int t = table();
   for (int n = 0; n < MARKER_COUNT; ++n) {
-    stMARKER& m = _table[t][n];
-    if (m.on) updateValues(t, n, sourceOf(_slot[t][n]));
     char cell[64];
-    formatCell(cell, sizeof cell, n, m);
+    markerFormatCell(n, cell, sizeof cell);
     const int x = kTableX[n % 3], y = kTableY[n / 3];
     if (n == _current) uiFillRect(s, x - 3, y - 1, kCellW, kCellH, uiGetColor565(COLOR_SLATE));
     fontDrawText(s, kFontTable, x, y, cell, white, TEXT_PLAIN);
@@ -640,17 +654,14 @@ void bandmarkerDrawTable(SDL_Surface* s) {
   fontDrawText(s, kFontTable, 27, 418, "Marker", white, TEXT_PLAIN);
   fontDrawText(s, kFontTable, 33, 430, "Band", white, TEXT_PLAIN);
   for (int i = 0; i < BANDMARKER_COUNT; ++i) {
-    const stBANDMARKER& b = _band[i];
     const int x = kTableX[i];
     char text[48];
     std::snprintf(text, sizeof text, "B%d :", i + 1);
     if (i == _bandSelected) uiFillRect(s, x - 3, 408, 30, kCellH, uiGetColor565(COLOR_SLATE));
     fontDrawText(s, kFontTable, x, 409, text, white, TEXT_PLAIN);
-    if (b.on) std::snprintf(text, sizeof text, "Start %.1fMHz", bandPixelMHz(b.start));
-    else std::snprintf(text, sizeof text, "Start -- MHz");
+    bandmarkerFormatEdge(i, 0, text, sizeof text);
     fontDrawText(s, kFontTable, x + 30, 409, text, white, TEXT_PLAIN);
-    if (b.on) std::snprintf(text, sizeof text, "Stop  %.1fMHz", bandPixelMHz(b.stop));
-    else std::snprintf(text, sizeof text, "Stop  -- MHz");
+    bandmarkerFormatEdge(i, 1, text, sizeof text);
     fontDrawText(s, kFontTable, x + 30, 425, text, white, TEXT_PLAIN);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int MARKER_COUNT = 6;
@@ -124,6 +125,10 @@ int bandmarkerActive();
 void markerDrawOnChart(SDL_Surface* s, const float* data, int count, float range, float bottom, int inverted);
 void markerDrawTraceOnChart(int slot, SDL_Surface* s, const float* data, int count, float range, float bottom,
                             int inverted);
+// The table cell of marker n of the mode, as drawn.
+void markerFormatCell(int n, char* out, std::size_t size);
+// "Start %.1fMHz" / "Stop  %.1fMHz" of band marker i (stop: the stop edge), as the band table shows it.
+void bandmarkerFormatEdge(int i, int stop, char* out, std::size_t size);
 void markerDrawList(SDL_Surface* s);
 void markerDrawTable(SDL_Surface* s);
 void markerDrawSmith(SDL_Surface* s);

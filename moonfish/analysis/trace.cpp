@@ -123,13 +123,12 @@ void combine(int into, bool sum) {
   std::snprintf(out.label, sizeof out.label, "%s", sum ? " T2 + T1" : " T2 - T1");
 }
 
-void legendLine(SDL_Surface* s, int n, int x, int y) {
+void legendText(int n, char* text, std::size_t size) {
   const stTRACE& t = _slots[n];
-  char text[TRACE_LABEL + 16];
-  if (!holdsData(t)) std::snprintf(text, sizeof text, "T%d: --", n + 1);
-  else if (twoPortMode() && t.shown && n == 2) std::snprintf(text, sizeof text, "T%d: T2 - T1", n + 1);
-  else if (twoPortMode() && t.shown && n == 3) std::snprintf(text, sizeof text, "T%d: T2 + T1", n + 1);
-  else std::snprintf(text, sizeof text, "T%d:%s", n + 1, t.label);
+  if (!holdsData(t)) std::snprintf(text, size, "T%d: --", n + 1);
+  else if (twoPortMode() && t.shown && n == 2) std::snprintf(text, size, "T%d: T2 - T1", n + 1);
+  else if (twoPortMode() && t.shown && n == 3) std::snprintf(text, size, "T%d: T2 + T1", n + 1);
+  else std::snprintf(text, size, "T%d:%s", n + 1, t.label);
   // Cut to the legend's width, ending in "...".
   if (fontTextWidth(kLegendFont, text, -1) > kLegendWidth) {
     std::size_t len = std::strlen(text);
@@ -138,11 +137,16 @@ void legendLine(SDL_Surface* s, int n, int x, int y) {
       char cut[TRACE_LABEL + 16];
       std::snprintf(cut, sizeof cut, "%s...", text);
       if (fontTextWidth(kLegendFont, cut, -1) <= kLegendWidth) {
-        std::snprintf(text, sizeof text, "%s", cut);
+        std::snprintf(text, size, "%s", cut);
         break;
       }
     }
   }
+}
+
+void legendLine(SDL_Surface* s, int n, int x, int y) {
+  char text[TRACE_LABEL + 16];
+  legendText(n, text, sizeof text);
   fontDrawText(s, kLegendFont, x, y, text, uiGetColor(TRACE_FIRST_COLOUR + n), TEXT_PLAIN);
   if (n == _current) fontDrawText(s, kLegendFont, kCurrentMarkX, y, ">", uiGetColor(TRACE_FIRST_COLOUR + n), TEXT_PLAIN);
 }
@@ -168,6 +172,7 @@ int traceSelect(int n) {
 }
 
 int traceGetCurrent() { return _current; }
+int traceLiveColour() { return TRACE_FIRST_COLOUR + _current; }
 
 int traceShow(int on) {
   if (on != 0 && on != 1) return 0;
@@ -362,6 +367,13 @@ void traceDrawLegend(SDL_Surface* s) {
     const int y = kLegendY + kLegendLine * n + (smith ? kLegendSmithDy : 0);
     legendLine(s, n, x, y);
   }
+}
+
+void traceLegendText(int n, char* out, std::size_t size) {
+  if (!validChannel(n) || !out || size == 0) return;
+  char text[TRACE_LABEL + 16];
+  legendText(n, text, sizeof text);
+  std::snprintf(out, size, "%s", text);
 }
 
 void traceDrawExitHint(SDL_Surface* s) {

@@ -59,6 +59,8 @@ int traceInit();
 // n (0-3) becomes the current trace; 1, or 0 refused.
 int traceSelect(int n);
 int traceGetCurrent();
+// Colour slot of the live trace: that of the current trace channel.
+int traceLiveColour();
 // Shown flag of the current trace (0 or 1); the new flag, or 0 refused.
 int traceShow(int on);
 void traceClearSlot(int n);
@@ -108,5 +110,7 @@ void traceLabelFromPath(const char* path, char* out, std::size_t size);
 // Every shown stored trace of the current mode and scale type, with its markers.
 void traceDraw(SDL_Surface* s);
 void traceDrawLegend(SDL_Surface* s);
+// Legend line of trace n (0-3), cut to the legend's width.
+void traceLegendText(int n, char* out, std::size_t size);
 // The blinking exit hint of the recall view.
 void traceDrawExitHint(SDL_Surface* s);

@@ -70,7 +70,7 @@ namespace {
 
 // Markers and stored traces over a view's chart.
 void connectAnalysis() {
-  chartSetOverlay(stCHARTOVERLAY{traceDraw, markerDrawOnChart});
+  chartSetOverlay(stCHARTOVERLAY{traceDraw, markerDrawOnChart, traceLiveColour});
   markerSetHooks(stMARKERHOOKS{menuActMarkerItems, menuscCurrentMenuId});
   traceSetMarkerHooks(stTRACEMARKERHOOKS{markerAllOff, markerSlotOff, markerRestoreCurrent, markerDrawTraceOnChart});
   traceSetMenuNotice(menuActTraceItems);

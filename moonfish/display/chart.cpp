@@ -142,6 +142,8 @@ stCHARTOVERLAY _overlay{};
 
 void chartSetOverlay(const stCHARTOVERLAY& overlay) { _overlay = overlay; }
 
+int chartOverlayLiveColour(int fallback) { return _overlay.liveColour ? _overlay.liveColour() : fallback; }
+
 void chartDrawOverlayTraces(SDL_Surface* target) {
   if (_overlay.traces) _overlay.traces(target);
 }

@@ -37,7 +37,10 @@ void chartDrawSmithTrace(SDL_Surface* target, const cplx* data, int count, std::
 struct stCHARTOVERLAY {
   void (*traces)(SDL_Surface* target);
   void (*markers)(SDL_Surface* target, const float* data, int count, float range, float bottom, int direction);
+  int (*liveColour)();  // colour slot of the live trace (the current trace channel's)
 };
+// Colour slot the live trace is drawn in; fallback without an overlay.
+int chartOverlayLiveColour(int fallback);
 void chartSetOverlay(const stCHARTOVERLAY& overlay);
 void chartDrawOverlayTraces(SDL_Surface* target);
 void chartDrawOverlayMarkers(SDL_Surface* target, const float* data, int count, float range, float bottom,

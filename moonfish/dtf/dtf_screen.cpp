@@ -128,7 +128,7 @@ void drawSmith() {
 int dtfDraw() {
   SDL_Surface* s = uiGetBuffer();
   if (_frame.display == DTF_DISPLAY_VSWR) {
-    chartDraw2DLine(s, _frame.vswr, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
+    chartDraw2DLine(s, _frame.vswr, &_frame.rect, uiGetColor565(chartOverlayLiveColour(COLOR_YELLOW)), 0, float(DTF_DISPLAY_POINTS),
                     _frame.vswrScale.range, _frame.vswrScale.top, _frame.vswrScale.bottom, 0);
     drawScaleTexts(s, _frame.vswrScale, 0);
     // stored traces, then the markers
@@ -136,7 +136,7 @@ int dtfDraw() {
     chartDrawOverlayMarkers(s, _frame.vswr, DTF_DISPLAY_POINTS, _frame.vswrScale.range, _frame.vswrScale.bottom, 0);
   } else {
     // Return loss grows downwards: a strong reflection stands up from the bottom.
-    chartDraw2DLine(s, _frame.rl, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS),
+    chartDraw2DLine(s, _frame.rl, &_frame.rect, uiGetColor565(chartOverlayLiveColour(COLOR_YELLOW)), 0, float(DTF_DISPLAY_POINTS),
                     _frame.rlScale.range, _frame.rlScale.top, _frame.rlScale.bottom, 1);
     drawScaleTexts(s, _frame.rlScale, 1);
     // stored traces, then the markers

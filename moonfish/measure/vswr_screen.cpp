@@ -172,7 +172,7 @@ int chartDrawSweepScreen() {
       break;
     default: {
       const ViewPlot p = shownPlot();
-      drawTrace(s, p, COLOR_YELLOW);
+      drawTrace(s, p, chartOverlayLiveColour(COLOR_YELLOW));
       // stored traces, then the markers
       chartDrawOverlayTraces(s);
       chartDrawOverlayMarkers(s, p.data, p.count, p.scale.range, p.scale.bottom, p.direction);

@@ -46,10 +46,12 @@ bool askNumber(int itemId, const char* unit, double current, double& value) {
 
 // ---- trace memory
 
+// The channel menu of the mode; the item keeps pointing at it.
 int traceChannelMenu(int) {
-  if (stMENUITEM* item = menuscFindItem(kItemTrace))
-    item->nextId = twoPortMode() ? kMenuTraceSelectTwoPort : kMenuTraceSelect;
-  return MENUACT_NAVIGATE;
+  const int next = twoPortMode() ? kMenuTraceSelectTwoPort : kMenuTraceSelect;
+  if (stMENUITEM* item = menuscFindItem(kItemTrace)) item->nextId = next;
+  menuscSetCurrentByID(next);
+  return MENUACT_STAY;
 }
 
 int traceCaptureItem(int) {
