@@ -657,11 +657,11 @@ void bandmarkerDrawTable(SDL_Surface* s) {
     const int x = kTableX[i];
     char text[48];
     std::snprintf(text, sizeof text, "B%d :", i + 1);
-    if (i == _bandSelected) uiFillRect(s, x - 3, 408, 30, kCellH, uiGetColor565(COLOR_SLATE));
-    fontDrawText(s, kFontTable, x, 409, text, white, TEXT_PLAIN);
+    if (i == _bandSelected) uiFillRect(s, x - 3, kTableY[0] - 1, 30, kCellH, uiGetColor565(COLOR_SLATE));
+    fontDrawText(s, kFontTable, x, kTableY[0], text, white, TEXT_PLAIN);
     bandmarkerFormatEdge(i, 0, text, sizeof text);
-    fontDrawText(s, kFontTable, x + 30, 409, text, white, TEXT_PLAIN);
+    fontDrawText(s, kFontTable, x + 30, kTableY[0], text, white, TEXT_PLAIN);
     bandmarkerFormatEdge(i, 1, text, sizeof text);
-    fontDrawText(s, kFontTable, x + 30, 425, text, white, TEXT_PLAIN);
+    fontDrawText(s, kFontTable, x + 30, kTableY[1], text, white, TEXT_PLAIN);
   }
 }
