@@ -316,9 +316,9 @@ bool traceRecallIntoLive() { return _recallLive; }
 int traceExitRecall() {
   stSTATUS* st = statusGet();
   if (!st->recallView) return 0;
+  // The live image kept when the file was recalled comes back with the
+  // trace-file code that keeps it.
   st->recallView = 0;
-  traceClearSlot(0);
-  _slots[0].shown = 1;
   return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "analysis/fixture.h"
 #include "display/font.h"
+#include "menu/settings.h"
 
 namespace {
 
@@ -130,6 +131,13 @@ TEST_F(Analysis, CaptureTakesOnlyAShownEmptySlotUnlessOneWasAssigned) {
   EXPECT_EQ(traceGetCurrent(), 0);
   EXPECT_EQ(traceGetCaptureTarget(), 0);
   EXPECT_EQ(traceGet(0)->shown, 1);
+  // A factory reset empties the trace memory and switches the markers off.
+  traceCatch(1, nullptr, data.data(), n, 3, 1, 0);
+  markerOn(1);
+  ASSERT_EQ(traceCountValid(), 1);
+  systemFactoryReset();
+  EXPECT_EQ(traceCountValid(), 0);
+  EXPECT_EQ(markerIsOn(), 0);
 }
 
 TEST_F(Analysis, TraceMathGivesTheDifferenceAndSumOfTwoCapturedTransmissions) {
