@@ -3,6 +3,7 @@
 // two captured slots, the legend and the recalled-trace view's Enter.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ TEST_F(Analysis, ACapturedTraceIsDrawnBesideTheLiveOneInItsOwnColour) {
   connect("cable 20 vf=0.88 loss=0.072 antenna 860 rl=20 bw=120");
   sweepAndHold();
   const std::vector<float> captured = shown();
+  // Marker 1 switched on while T1 is current reads T1.
+  ASSERT_EQ(markerOn(1), 1);
+  markerGet(0)->point = 100;
   s.key(KEY_5);
   ASSERT_EQ(menuscCurrentMenuId(), 300);
   s.key(KEY_SOFT1);  // 302: capture into T1
@@ -77,6 +81,17 @@ TEST_F(Analysis, ACapturedTraceIsDrawnBesideTheLiveOneInItsOwnColour) {
   }
   ASSERT_GE(tested, 8);
   EXPECT_GE(onLine, tested - 1);
+  // Marker 1 reads the stored T1, marker 2 (on while T2 is current) the live trace.
+  markerSelect(1);
+  ASSERT_EQ(markerOn(1), 1);
+  markerGet(1)->point = 100;
+  const std::vector<float> live = shown();
+  ASSERT_GT(std::fabs(live[100] - t1->data[100]), 0.1f);
+  char text[64];
+  std::snprintf(text, sizeof text, "M1: %.1fMHz/%.2f", xAt(100), t1->data[100]);
+  EXPECT_EQ(cell(0), text);
+  std::snprintf(text, sizeof text, "M2: %.1fMHz/%.2f", xAt(100), live[100]);
+  EXPECT_EQ(cell(1), text);
   EXPECT_GT(pixelsOf(TRACE_FIRST_COLOUR + 1), 300);  // the live trace
   s.png("trace-stored-beside-live");
 
