@@ -3,15 +3,19 @@
 #include "app/hooks.h"
 
 #include "analysis/limit.h"
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "app/mainloop.h"
 #include "core/events.h"
 #include "core/global.h"
 #include "device/rfpath.h"
+#include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
 #include "dtf/dtf.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
+#include "menu/menuact.h"
 #include "menu/menuscript.h"
 #include "menu/menu.h"
 #include "menu/msgbox.h"
@@ -77,6 +81,18 @@ void showLimitSwitch(int itemId, bool on) { menuUpdateItem(itemId, on ? 0 : 1, "
 
 }  // namespace
 
+namespace {
+
+// Markers and stored traces over a view's chart.
+void connectAnalysis() {
+  chartSetOverlay(stCHARTOVERLAY{traceDraw, markerDrawOnChart, traceLiveColour});
+  markerSetHooks(stMARKERHOOKS{menuActMarkerItems, menuscCurrentMenuId});
+  traceSetMarkerHooks(stTRACEMARKERHOOKS{markerAllOff, markerSlotOff, markerRestoreCurrent, markerDrawTraceOnChart});
+  traceSetMenuNotice(menuActTraceItems);
+}
+
+}  // namespace
+
 void appConnectHooks() {
   eventSetPump(mainProcessEvent);
   systemSetFileWriter(writeSettingsFile);
@@ -93,4 +109,5 @@ void appConnectHooks() {
   vswrSetLimitHooks(stVSWRLIMITHOOKS{checkLimitPoint, vswrLimitSweepEnd, vswrLimitDraw});
   dtfSetLimitHooks(stDTFLIMITHOOKS{dtfLimitDraw, dtfUpdateLimit});
   limitSetMenuHooks(stLIMITMENUHOOKS{showLimitText, showLimitSwitch});
+  connectAnalysis();
 }

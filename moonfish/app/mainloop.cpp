@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "core/events.h"
 #include "core/global.h"
 #include "core/timing.h"
@@ -155,6 +157,10 @@ int mainInit() {
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
   if (!step(dtfInit() == 1, "Couldn't init dtf!\r", "dtf init ok!\r")) return -1;
+  // Without the panel picture the markers still work: start-up goes on.
+  step(markerInit() == 1, "Couldn't init marker!\r", "marker init ok!\r");
+  bandmarkerInit();
+  if (!step(traceInit() == 1, "Couldn't init trace!\r", "trace init ok!\r")) return -1;
   if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
   if (!step(waveInit() == 1, "Couldn't wave file !\r")) return -1;
 
@@ -163,6 +169,8 @@ int mainInit() {
   vswrSetFreqLimits(systemGet()->lowerLimit, systemGet()->upperLimit);
   systemRefreshMenuItems();
   menuActRefreshSweepItems();
+  markerInit();
+  markerSelect(0);
   uiSetObject(OBJECT_VSWR);
   wavePlay(WAVE_LOGO, WAVE_ASYNC);
   if (const char* brand = brandName(systemGetModel())) menuChangeItemName(kRemoteItem, brand, 0);
@@ -238,6 +246,7 @@ void mainTeardown() {
   prgsFree();
   uiRelease();
   chartRelease();
+  markerRelease();
   menuscFree();
   uiFreeSurfaces();
   SDL_Quit();

@@ -135,3 +135,20 @@ void chartDrawSmithTrace(SDL_Surface* target, const cplx* data, int count, std::
     SDL_drawLine_TG(target, x0, y0, x1, y1, colour, 0, 0);
   }
 }
+
+namespace {
+stCHARTOVERLAY _overlay{};
+}  // namespace
+
+void chartSetOverlay(const stCHARTOVERLAY& overlay) { _overlay = overlay; }
+
+int chartOverlayLiveColour(int fallback) { return _overlay.liveColour ? _overlay.liveColour() : fallback; }
+
+void chartDrawOverlayTraces(SDL_Surface* target) {
+  if (_overlay.traces) _overlay.traces(target);
+}
+
+void chartDrawOverlayMarkers(SDL_Surface* target, const float* data, int count, float range, float bottom,
+                             int direction) {
+  if (_overlay.markers && data) _overlay.markers(target, data, count, range, bottom, direction);
+}

@@ -30,3 +30,18 @@ void chartFadeIn();
 void chartSmithPixel(cplx g, int& x, int& y);
 // Joins consecutive points of a reflection array on the Smith chart.
 void chartDrawSmithTrace(SDL_Surface* target, const cplx* data, int count, std::uint32_t colour);
+
+// What the analysis layer draws over a view's chart: the stored traces, and
+// the markers of the array just plotted. Connected by the app; without it
+// only the live trace is drawn.
+struct stCHARTOVERLAY {
+  void (*traces)(SDL_Surface* target);
+  void (*markers)(SDL_Surface* target, const float* data, int count, float range, float bottom, int direction);
+  int (*liveColour)();  // colour slot of the live trace (the current trace channel's)
+};
+// Colour slot the live trace is drawn in; fallback without an overlay.
+int chartOverlayLiveColour(int fallback);
+void chartSetOverlay(const stCHARTOVERLAY& overlay);
+void chartDrawOverlayTraces(SDL_Surface* target);
+void chartDrawOverlayMarkers(SDL_Surface* target, const float* data, int count, float range, float bottom,
+                             int direction);

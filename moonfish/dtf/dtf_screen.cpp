@@ -132,10 +132,14 @@ int dtfDraw() {
   const stSCALE& scale = vswr ? _frame.vswrScale : _frame.rlScale;
   // Return loss grows downwards: a strong reflection stands up from the bottom.
   const int direction = vswr ? 0 : 1;
-  chartDraw2DLine(s, data, &_frame.rect, uiGetColor565(COLOR_YELLOW), 0, float(DTF_DISPLAY_POINTS), scale.range,
-                  scale.top, scale.bottom, direction);
+  const int live = chartOverlayLiveColour(COLOR_YELLOW);
+  chartDraw2DLine(s, data, &_frame.rect, uiGetColor565(live), 0, float(DTF_DISPLAY_POINTS), scale.range, scale.top,
+                  scale.bottom, direction);
+  // stored traces, the limit line over them, then the markers
+  chartDrawOverlayTraces(s);
   if (const auto limit = dtfGetLimitHooks().draw)
-    limit(stDTFLIMITVIEW{data, _frame.display, scale, _frame.currentPoint, int(_frame.points), COLOR_YELLOW});
+    limit(stDTFLIMITVIEW{data, _frame.display, scale, _frame.currentPoint, int(_frame.points), live});
+  chartDrawOverlayMarkers(s, data, DTF_DISPLAY_POINTS, scale.range, scale.bottom, direction);
   drawScaleTexts(s, scale, direction);
   return 1;
 }

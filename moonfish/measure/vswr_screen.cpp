@@ -75,6 +75,7 @@ void drawAmplitude(SDL_Surface* s) {
     drawArray(s, vswrAmplitudeMin(), v->points, scale, 0, COLOR_RED);
   }
   drawArray(s, vswrAmplitudeArray(), v->points, scale, 0, COLOR_YELLOW);
+  chartDrawOverlayMarkers(s, vswrAmplitudeArray(), v->points, scale.range, scale.bottom, 0);
   drawScaleTexts(s, scale, 0);
 }
 
@@ -162,15 +163,22 @@ int chartDrawSweepScreen() {
     case VIEW_BOTH:
       drawArray(s, v->vswr, v->points, v->scale[VIEW_VSWR], 0, COLOR_YELLOW);
       drawArray(s, v->returnLoss, v->points, v->scale[VIEW_RL], 0, COLOR_GREEN);
+      // markers of each array
+      chartDrawOverlayMarkers(s, v->vswr, v->points, v->scale[VIEW_VSWR].range, v->scale[VIEW_VSWR].bottom, 0);
+      chartDrawOverlayMarkers(s, v->returnLoss, v->points, v->scale[VIEW_RL].range, v->scale[VIEW_RL].bottom, 0);
       break;
     case VIEW_AMPL:
       drawAmplitude(s);
       break;
     default: {
       const ViewPlot p = shownPlot();
-      drawTrace(s, p, COLOR_YELLOW);
+      const int live = chartOverlayLiveColour(COLOR_YELLOW);
+      drawTrace(s, p, live);
+      // stored traces, the limit line over them, then the markers
+      chartDrawOverlayTraces(s);
       const int type = globalGetScaleType();
-      if (const auto limits = vswrGetLimitHooks().draw) limits(type, p.scale, p.direction, COLOR_YELLOW);
+      if (const auto limits = vswrGetLimitHooks().draw) limits(type, p.scale, p.direction, live);
+      chartDrawOverlayMarkers(s, p.data, p.count, p.scale.range, p.scale.bottom, p.direction);
       drawScaleTexts(s, p.scale, p.direction);
       if (type == VIEW_GAIN || type == VIEW_LOSS) drawZeroDbTriangles(s, p.scale);
     }

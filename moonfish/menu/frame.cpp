@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "core/assertion.h"
 #include "core/global.h"
 #include "device/device.h"
@@ -85,6 +87,16 @@ void drawTitle() {
   if (hasBiasTee(object)) devhalBiasTeeMonitor();
 }
 
+// Trace labels, the marker box of the moment, band markers and the recall view's exit hint.
+void drawAnalysis(SDL_Surface* back) {
+  traceDrawLegend(back);
+  if (statusGet()->smithView == 1) markerDrawSmith(back);
+  else if (bandmarkerActive()) bandmarkerDrawTable(back);
+  else markerDrawTable(back);
+  bandmarkerDraw(back);
+  traceDrawExitHint(back);
+}
+
 }  // namespace
 
 void frameInit() {
@@ -113,6 +125,7 @@ int uiDrawAllObject() {
   mqueueDraw(back, 20, 455);
   if (statusGet()->smithView == 1) uiFillRect(back, 141, 55, 503, 342, uiGetColor565(COLOR_BLACK));
   drawTitle();
+  drawAnalysis(back);
   const int menu = menuscCurrentMenuId();
   if (menu == kSelectMenuGain || menu == kSelectMenuPower) {
     uiDrawSelectMenu(back);

@@ -13,6 +13,8 @@
 
 #include "analysis/autoscale.h"
 #include "analysis/limit.h"
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "core/assertion.h"
 #include "core/events.h"
 #include "core/global.h"
@@ -112,7 +114,7 @@ int hardMenu(const stKEY*, int digit) { return hardOpen(hardMenuOfDigit(digit));
 
 int hardMarkerMenu(const stKEY*, int) {
   const int r = hardOpen(MENU_MARKER);
-  // The marker module refreshes the marker table here.
+  if (r == 1) markerRestoreCurrent();
   return r;
 }
 
@@ -166,10 +168,7 @@ int hardAutoscale(const stKEY*, int) {
   return autoscaleEnable(-1, -1, 0, nullptr);
 }
 
-int actEnter(const stKEY*, int) {
-  // The trace module leaves the recalled-trace view here.
-  return 0;
-}
+int actEnter(const stKEY*, int) { return traceExitRecall(); }
 
 void moveDial(std::uint8_t direction);
 
@@ -244,7 +243,11 @@ void moveDial(std::uint8_t direction) {
     stepSmithMarker(delta);
     return;
   }
-  if (statusGet()->bandMarkerFlags != 0) return;  // the band-marker module moves its marker here
+  if (bandmarkerActive()) {
+    if (delta > 0) bandmarkerMoveRight(bandmarkerGetSelected());
+    else bandmarkerMoveLeft(bandmarkerGetSelected());
+    return;
+  }
   if (uiGetState() != UI_STATE_NORMAL) return;
   const int menu = menuscCurrentMenuId();
   if (menu == MENU_LIMIT_GAIN || menu == MENU_LIMIT_CABLE || menu == MENU_LIMIT) {
@@ -254,8 +257,9 @@ void moveDial(std::uint8_t direction) {
     else vswrLimitDown();
     return;
   }
-  // The rest belongs to modules that plug in here: the DTF marker in menu
-  // 910, elsewhere the active marker one point left or right.
+  // Elsewhere, the DTF limit menu included, the active marker moves one point.
+  if (delta > 0) markerStepUp();
+  else markerStepDown();
 }
 
 // ---- calibration sequence
@@ -375,7 +379,7 @@ namespace {
 
 void enterReflection() {
   uiSetObject(OBJECT_VSWR);
-  // The marker module refreshes the markers here.
+  markerRestoreCurrent();
   openMenu(MENU_REFLECTION);
   int view = vswrGet()->view;
   if (view >= kFirstSelectionView) view = statusGet()->savedReflView;
@@ -386,7 +390,7 @@ void enterReflection() {
 
 void enterDtf() {
   uiSetObject(OBJECT_DTF);
-  // The marker module refreshes the markers here.
+  markerRestoreCurrent();
   openMenu(MENU_DTF);
   menuActEnterDtf();
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "analysis/trace.h"
 #include "core/assertion.h"
 #include "core/global.h"
 #include "display/ui.h"
@@ -35,7 +36,8 @@ using ActionTable = std::unordered_map<int, int (*)(int)>;
 // Every group registers its rows once; an ID listed twice is a programming error.
 ActionTable buildTable() {
   ActionTable table;
-  for (auto rows : {menuActSweepRows, menuActSystemRows, menuActServiceRows, menuActFileRows, menuActLimitRows, menuActPendingRows})
+  for (auto rows : {menuActSweepRows, menuActSystemRows, menuActServiceRows, menuActFileRows, menuActMarkerRows,
+                    menuActLimitRows, menuActPendingRows})
     for (const stMENUACTION& row : rows())
       for (int id : row.ids) MF_ASSERT(table.emplace(id, row.run).second, "itemId", "menu");
   return table;
@@ -60,7 +62,7 @@ int advance(stMENUITEM* item) {
 }
 
 // The trace display switch shows "On" only while the trace module has a trace to show.
-int traceDisplayable() { return 1; }
+int traceDisplayable() { return traceCountValid() > 0 ? 1 : 0; }
 
 }  // namespace
 

@@ -20,3 +20,7 @@ void menuActRefreshSweepItems();
 // Entering the DTF screen: the plan follows the sweep range, the screen shows
 // a result of the current samples at once and the soft keys show the plan.
 void menuActEnterDtf();
+// Items that show the markers' state (401-403, the Smith and band-marker switches).
+void menuActMarkerItems();
+// Items that show the current trace (301) and whether it is shown (304).
+void menuActTraceItems();

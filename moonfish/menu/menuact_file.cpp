@@ -183,16 +183,6 @@ MenuActionRows menuActFileRows() {
 // Items whose modules are not built yet: each module wires its own here.
 MenuActionRows menuActPendingRows() {
   return {
-      // trace memory
-      {{301, 302, 304, 305, 306, 307}, nullptr},
-      {{351, 352, 353, 354, 381, 382, 383, 384}, nullptr},
-      // markers, band markers, Smith marker, peak search
-      {{361, 362, 371, 372, 491, 492}, nullptr},
-      {{363, 373, 493}, nullptr},
-      {{402, 403, 404, 405, 408}, nullptr},
-      {{451, 452, 453, 454, 455, 461}, nullptr},
-      {{471, 472, 485}, nullptr},
-      {{501, 502, 503, 504}, nullptr},
       // trace and setup files
       {{601, 603, 607}, nullptr},
       {{621, 622, 623, 624}, nullptr},

@@ -19,6 +19,7 @@ MenuActionRows menuActSystemRows();
 MenuActionRows menuActServiceRows();
 MenuActionRows menuActFileRows();
 MenuActionRows menuActLimitRows();
+MenuActionRows menuActMarkerRows();
 MenuActionRows menuActPendingRows();
 
 // Navigation results of an action.

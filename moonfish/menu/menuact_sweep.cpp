@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "core/assertion.h"
 #include "core/global.h"
 #include "device/rfpath.h"
@@ -129,9 +131,12 @@ int pointsOf(const stPOINTCHOICE (&choices)[N], int itemId) {
 }
 
 int sweepPoints(int itemId) {
-  // The markers rescale to the new point count here once they exist.
-  vswrSetSurveyPoint(pointsOf(kSweepPoints, itemId));
-  // The trace memory starts again here once it exists.
+  const int points = pointsOf(kSweepPoints, itemId);
+  const int before = vswrGet()->points;
+  // The markers stay on the same part of the trace.
+  if (before > 1) markerRescale(float(points - 1) / float(before - 1));
+  vswrSetSurveyPoint(points);
+  traceInit();
   return MENUACT_NAVIGATE;
 }
 
@@ -139,7 +144,7 @@ void dtfPlanChanged();
 
 int dtfPoints(int itemId) {
   dtfSetSurveyPoint(pointsOf(kDtfPoints, itemId));
-  // The trace memory starts again here once it exists.
+  traceInit();
   dtfPlanChanged();
   return MENUACT_NAVIGATE;
 }

@@ -2,6 +2,8 @@
 // information pages, battery gauge, menu items and the factory reset.
 #include "settings.h"
 
+#include "analysis/marker.h"
+#include "analysis/trace.h"
 #include "core/timing.h"
 #include "menu/menu.h"
 
@@ -557,7 +559,11 @@ void resetDtf() {
   dtfSetCableLoss(kResetLoss);
   dtfSetCableLoss2G(kResetLoss2G);
   dtfSetWindow(0);
-  // Trace and marker defaults join here once those modules exist.
+  // Trace and marker defaults.
+  markerInit();
+  markerSelect(0);
+  bandmarkerInit();
+  traceInit();
 }
 
 void resetNetwork() {

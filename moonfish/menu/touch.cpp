@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/marker.h"
 #include "core/bytes.h"
 #include "core/global.h"
 #include "core/events.h"
@@ -88,7 +89,7 @@ constexpr int kMarkerX = 137, kMarkerY = 65, kMarkerW = 500, kMarkerH = 330;
 constexpr int kListX = 50, kListY = 109, kListW = 550, kListH = 206;
 constexpr int kListRows = 10;
 constexpr int kListRowTop = 110, kListRowH = 20;
-constexpr int kMarkerColumns = 500;
+constexpr int kPlotLeft = 140;  // the chart column of band-marker pixel 0
 constexpr int kPressPauseMs = 150;
 constexpr std::uint8_t kSoftKeyCodes[6] = {KEY_SOFT0, KEY_SOFT1, KEY_SOFT2, KEY_SOFT3, KEY_SOFT4, KEY_SOFT5};
 constexpr std::uint8_t kMsgBoxCodes[6] = {KEY_SOFT0, KEY_SOFT0, KEY_SOFT1, KEY_SOFT1, KEY_ENTER, KEY_ESC};
@@ -205,11 +206,13 @@ int touchProcessSoftKeys(int x, int y, const int* regions, int count) {
 }
 
 int touchActMarkerMove(const stTOUCH* point, int) {
-  const int points = vswrGet()->points;
-  const double perColumn = points > 0 ? double(points) / kMarkerColumns : 1.0;
-  const int index = int((point->x - kMarkerX) * perColumn);
-  // The marker module sets the active marker of the current mode to this point here.
-  return index;
+  // With band markers in hand the touch places the edge being edited.
+  if (bandmarkerActive()) {
+    bandmarkerSetEdge(bandmarkerGetSelected(), point->x - kPlotLeft);
+    return 1;
+  }
+  markerSetByPosition(point->x - kMarkerX, markerGetCurrent());
+  return markerGetPoint(markerGetCurrent());
 }
 
 int touchActListBox(const stTOUCH* point, int) {

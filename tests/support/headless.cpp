@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "analysis/marker.h"
 #include "device/device.h"
 #include "display/chart.h"
 #include "display/ui.h"
@@ -35,6 +36,7 @@ void releaseAnalyzer() {
   waveFree();
   uiRelease();
   chartRelease();
+  markerRelease();
   uiFreeSurfaces();
   SDL_Quit();
   devhalClose();

@@ -1,0 +1,385 @@
+// Trace memory: four stored traces beside the live one. The current trace
+// is the channel the live trace is shown as; the others are drawn from their
+// stored data in their own colours.
+#include "analysis/trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/assertion.h"
+#include "core/global.h"
+#include "display/chart.h"
+#include "display/font.h"
+#include "display/ui.h"
+#include "dtf/dtf.h"
+#include "measure/survey.h"
+#include "measure/vswr.h"
+
+namespace {
+
+constexpr std::int16_t kRect[4] = {140, 58, 500, 330};
+constexpr int kDtfPoints = 501;
+constexpr int kLegendX = 20, kLegendY = 323, kLegendLine = 12, kLegendFont = 12, kLegendWidth = 110;
+constexpr int kLegendSmithDx = 10, kLegendSmithDy = 18, kCurrentMarkX = 13;
+constexpr int kSpareSlot = 4;
+constexpr int kRecallLive = 4;
+constexpr float kTinyPower = 1e-24f;  // floor of |S|^2 before the logarithm
+constexpr int kHintX = 250, kHintY = 440, kHintBlink = 10;
+constexpr const char* kExitHint = "[ Press \"Enter\" Key to Exit. ]";
+
+stTRACE _slots[TRACE_SLOTS];
+int _current = 0;
+int _captureTarget = 0;
+bool _autoAssign = false;
+int _recallSlot = 0;
+bool _recallLive = false;
+unsigned _hintPass = 0;
+stTRACEMARKERHOOKS _markers{};
+TraceMenuNotice _menuNotice = nullptr;
+
+void notifyMenus() {
+  if (_menuNotice) _menuNotice();
+}
+
+bool validChannel(int n) { return n >= 0 && n < TRACE_CHANNELS; }
+bool twoPortMode() { return uiGetObject() == OBJECT_IGAIN || uiGetObject() == OBJECT_ILOSS; }
+bool holdsData(const stTRACE& t) { return t.state == TRACE_HOLDS_DATA && t.points > 0; }
+
+void resetSlot(int n) {
+  stTRACE& t = _slots[n];
+  t.shown = 0;
+  t.state = 0;
+  t.points = 0;
+  std::snprintf(t.label, sizeof t.label, "TRACE CH %d", n + 1);
+  std::copy(std::begin(kRect), std::end(kRect), t.rect);
+}
+
+void stampTime(std::uint8_t* out) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  const int fields[] = {tm.tm_year - 100, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0, 0};
+  for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(std::max(0, fields[i]));
+}
+
+// x range, sweep, DTF parameters and limits of the moment.
+void storeParameters(stTRACE& t) {
+  const stVSWR* v = vswrGet();
+  const stDTF* d = dtfGet();
+  t.startMHz = float(v->start / 1e6);
+  t.stopMHz = float(v->stop / 1e6);
+  t.xStart = t.startMHz;
+  t.xStop = t.stopMHz;
+  t.dtfStep = d->fStep;
+  t.dtfSpare = 0;
+  t.distanceStep = d->fDistanceStep;
+  t.velocity = d->fVelocity;
+  t.cableLoss = d->fCableLoss;
+  std::fill(std::begin(t.limit), std::end(t.limit), 0.0f);
+  switch (uiGetObject()) {
+    case OBJECT_DTF:
+      t.xStart = d->fStartDistance;
+      t.xStop = d->fStopDistance;
+      t.limit[0] = d->limitVswr;
+      t.limit[1] = d->limitRl;
+      t.limitOn = d->limitState;
+      break;
+    case OBJECT_VSWR:
+    case OBJECT_CABLE:
+      t.limitOn = v->limitOn[CAL_SET_REFLECTION];
+      break;
+    case OBJECT_ILOSS:
+      t.limitOn = v->limitOn[CAL_SET_LOSS];
+      break;
+    default:
+      t.limitOn = v->limitOn[CAL_SET_GAIN];
+      break;
+  }
+}
+
+int firstFreeShown() {
+  for (int n = 0; n < TRACE_CHANNELS; ++n)
+    if (_slots[n].shown && !holdsData(_slots[n])) return n;
+  return -1;
+}
+
+// The difference (T3) or sum (T4) of T2 and T1 in dB through their complex samples.
+void combine(int into, bool sum) {
+  stTRACE& out = _slots[into];
+  const stTRACE& t1 = _slots[0];
+  const stTRACE& t2 = _slots[1];
+  const std::int16_t shown = out.shown;
+  out = t1;
+  out.shown = shown;
+  for (int k = 0; k < t1.points; ++k) {
+    const cplx a = t1.complexData[k], b = t2.complexData[k];
+    const cplx z = sum ? b * a : (std::norm(a) > 0 ? b / a : cplx(0, 0));
+    out.complexData[k] = z;
+    out.data[k] = 10.0f * std::log10(std::max(kTinyPower, float(std::norm(z))));
+  }
+  std::snprintf(out.label, sizeof out.label, "%s", sum ? " T2 + T1" : " T2 - T1");
+}
+
+void legendText(int n, char* text, std::size_t size) {
+  const stTRACE& t = _slots[n];
+  if (!holdsData(t)) std::snprintf(text, size, "T%d: --", n + 1);
+  else if (twoPortMode() && t.shown && n == 2) std::snprintf(text, size, "T%d: T2 - T1", n + 1);
+  else if (twoPortMode() && t.shown && n == 3) std::snprintf(text, size, "T%d: T2 + T1", n + 1);
+  else std::snprintf(text, size, "T%d:%s", n + 1, t.label);
+  // Cut to the legend's width, ending in "...".
+  if (fontTextWidth(kLegendFont, text, -1) > kLegendWidth) {
+    std::size_t len = std::strlen(text);
+    while (len > 0) {
+      text[--len] = '\0';
+      char cut[TRACE_LABEL + 16];
+      std::snprintf(cut, sizeof cut, "%s...", text);
+      if (fontTextWidth(kLegendFont, cut, -1) <= kLegendWidth) {
+        std::snprintf(text, size, "%s", cut);
+        break;
+      }
+    }
+  }
+}
+
+void legendLine(SDL_Surface* s, int n, int x, int y) {
+  char text[TRACE_LABEL + 16];
+  legendText(n, text, sizeof text);
+  fontDrawText(s, kLegendFont, x, y, text, uiGetColor(TRACE_FIRST_COLOUR + n), TEXT_PLAIN);
+  if (n == _current) fontDrawText(s, kLegendFont, kCurrentMarkX, y, ">", uiGetColor(TRACE_FIRST_COLOUR + n), TEXT_PLAIN);
+}
+
+}  // namespace
+
+void traceSetMarkerHooks(const stTRACEMARKERHOOKS& hooks) { _markers = hooks; }
+void traceSetMenuNotice(TraceMenuNotice notice) { _menuNotice = notice; }
+
+int traceInit() {
+  for (int n = 0; n < TRACE_SLOTS; ++n) resetSlot(n);
+  _current = 0;
+  _slots[0].shown = 1;
+  notifyMenus();
+  return 1;
+}
+
+int traceSelect(int n) {
+  if (!validChannel(n)) return 0;
+  _current = n;
+  notifyMenus();
+  return 1;
+}
+
+int traceGetCurrent() { return _current; }
+int traceLiveColour() { return TRACE_FIRST_COLOUR + _current; }
+
+int traceShow(int on) {
+  if (on != 0 && on != 1) return 0;
+  _slots[_current].shown = std::int16_t(on);
+  notifyMenus();
+  return on;
+}
+
+void traceClearSlot(int n) {
+  if (n >= 0 && n < TRACE_SLOTS) {
+    _slots[n].shown = 0;
+    _slots[n].state = 0;
+  }
+}
+
+void traceClearAll(bool reset) {
+  for (int n = 0; n < TRACE_SLOTS; ++n) traceClearSlot(n);
+  _recallSlot = 0;
+  if (!reset) return;
+  _current = 0;
+  _slots[0].shown = 1;
+  _captureTarget = 0;
+  _autoAssign = true;
+  if (_markers.allOff) _markers.allOff();
+  notifyMenus();
+}
+
+int traceCountValid() {
+  int count = 0;
+  for (int n = 0; n < TRACE_CHANNELS; ++n) count += holdsData(_slots[n]) ? 1 : 0;
+  return count;
+}
+
+const stTRACE* traceGet(int slot) { return (slot >= 0 && slot < TRACE_SLOTS) ? &_slots[slot] : nullptr; }
+stTRACE* traceGetMutable(int slot) { return (slot >= 0 && slot < TRACE_SLOTS) ? &_slots[slot] : nullptr; }
+
+int traceDrawable(int slot) {
+  if (!validChannel(slot)) return 0;
+  const stTRACE& t = _slots[slot];
+  return holdsData(t) && t.mode == uiGetObject() && t.scaleType == globalGetScaleType() ? 1 : 0;
+}
+
+float traceGetValue(int slot, int point) {
+  const stTRACE* t = traceGet(slot);
+  if (!t || !holdsData(*t) || point < 0 || point >= t->points) return 0.0f;
+  return t->data[point];
+}
+
+void traceCatch(int which, const cplx* complexData, const float* data, int points, float top, float bottom,
+                int view) {
+  MF_ASSERT(pVSWR != nullptr, "pVSWR", "traceCatch");
+  MF_ASSERT(pDTF != nullptr, "pDTF", "traceCatch");
+  if (!data || points <= 0 || points > TRACE_MAX_POINTS) return;
+  stTRACE& t = _slots[which == 0 ? _captureTarget : _current];
+  storeParameters(t);
+  t.mode = std::uint16_t(uiGetObject());
+  t.scaleType = globalGetScaleType();
+  t.state = TRACE_HOLDS_DATA;
+  t.shown = 1;
+  t.points = std::int16_t(points);
+  t.range = top - bottom;
+  t.top = top;
+  t.bottom = bottom;
+  t.view = std::int16_t(view);
+  std::copy(data, data + points, t.data);
+  stampTime(t.time);
+  if (complexData) std::copy(complexData, complexData + TRACE_MAX_POINTS, t.complexData);
+}
+
+int traceCapture() {
+  if (statusGet()->recallView) return 0;
+  if (!_autoAssign) {
+    const int free = firstFreeShown();
+    if (free < 0) return 0;
+    _captureTarget = free;
+    _autoAssign = true;
+  }
+  if (!_slots[_captureTarget].shown) return 0;
+  int count = 0;
+  float top = 0, bottom = 0;
+  const float* data = globalGetSurveyInfo(&count, &top, &bottom, nullptr);
+  // The DTF samples are fewer than a full slot: only what the record holds is copied.
+  const cplx* complexData = uiGetObject() == OBJECT_DTF ? nullptr : globalGetCplxData();
+  traceCatch(0, complexData, data, count, top, bottom, globalSurveyIsInvert());
+  if (uiGetObject() == OBJECT_DTF) {
+    const auto lock = dtfLock();
+    const stDTF* d = dtfGet();
+    std::copy(d->corrected, d->corrected + std::min<std::uint32_t>(d->surveyPoint, TRACE_MAX_POINTS),
+              _slots[_captureTarget].complexData);
+  }
+  traceMath();
+  std::snprintf(_slots[_captureTarget].label, TRACE_LABEL, "Current");
+  notifyMenus();
+  return 1;
+}
+
+int traceCaptureIntoCurrent() {
+  if (statusGet()->recallView) return 0;
+  _captureTarget = _current;
+  _autoAssign = true;
+  _slots[_current].shown = 1;
+  return traceCapture();
+}
+
+void traceCaptureToCurrent() {
+  if (_markers.slotOff) _markers.slotOff(_captureTarget);
+  if (_autoAssign) traceClearSlot(_captureTarget);
+  traceClearSlot(_current);
+  _captureTarget = _current;
+  _autoAssign = true;
+  _slots[_current].shown = 1;
+  notifyMenus();
+  if (_markers.restoreCurrent) _markers.restoreCurrent();
+}
+
+int traceGetCaptureTarget() { return _captureTarget; }
+
+int traceMath() {
+  if (!twoPortMode()) return 0;
+  const stTRACE& t1 = _slots[0];
+  const stTRACE& t2 = _slots[1];
+  if (!t1.shown || !t2.shown || !holdsData(t1) || !holdsData(t2) || t1.points != t2.points) return 0;
+  if (_slots[2].shown) combine(2, false);
+  if (_slots[3].shown) combine(3, true);
+  return 1;
+}
+
+void traceSetRecallSlot(int n) {
+  if (n == kRecallLive) {
+    _recallLive = true;
+    return;
+  }
+  if (!validChannel(n)) return;
+  _recallLive = false;
+  _recallSlot = n;
+}
+
+int traceGetRecallSlot() { return _recallSlot; }
+bool traceRecallIntoLive() { return _recallLive; }
+
+int traceExitRecall() {
+  stSTATUS* st = statusGet();
+  if (!st->recallView) return 0;
+  // The live image kept when the file was recalled comes back with the
+  // trace-file code that keeps it.
+  st->recallView = 0;
+  return 1;
+}
+
+void traceLabelFromPath(const char* path, char* out, std::size_t size) {
+  if (!out || size == 0) return;
+  out[0] = '\0';
+  if (!path) return;
+  const std::size_t len = strnlen(path, TRACE_LABEL);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < len; ++i)
+    if (path[i] == '/') from = i + 1;
+  std::snprintf(out, size, "%.*s", int(len - from), path + from);
+}
+
+void traceDraw(SDL_Surface* s) {
+  const int last = statusGet()->recallView ? 1 : TRACE_CHANNELS;
+  for (int n = 0; n < last; ++n) {
+    const stTRACE& t = _slots[n];
+    if (!t.shown || !traceDrawable(n)) continue;
+    const SDL_Rect r{t.rect[0], t.rect[1], std::uint16_t(t.rect[2]), std::uint16_t(t.rect[3])};
+    const int type = t.scaleType;
+    const int inverted = (type == VIEW_RL || type == VIEW_CABLE) ? 1 : 0;
+    float range = t.range, bottom = t.bottom;
+    int count = t.points;
+    if (t.mode == OBJECT_DTF) {
+      // DTF slots follow the DTF scale of the moment.
+      const stDTF* d = dtfGet();
+      const stSCALE& scale = type == VIEW_VSWR ? d->vswrScale : d->rlScale;
+      range = scale.range;
+      bottom = scale.bottom;
+      count = kDtfPoints;
+    }
+    if (range == 0) continue;
+    chartDraw2DLine(s, t.data, &r, uiGetColor565(TRACE_FIRST_COLOUR + n), 0, float(count), range, t.top, bottom,
+                    inverted);
+    if (_markers.drawSlot) _markers.drawSlot(n, s, t.data, count, range, bottom, inverted);
+  }
+}
+
+void traceDrawLegend(SDL_Surface* s) {
+  const int object = uiGetObject();
+  if (object == OBJECT_POWER || object == OBJECT_RFSOURCE) return;
+  const bool smith = statusGet()->smithView == 1;
+  for (int n = 0; n < TRACE_CHANNELS; ++n) {
+    const int x = kLegendX + (smith ? kLegendSmithDx : 0);
+    const int y = kLegendY + kLegendLine * n + (smith ? kLegendSmithDy : 0);
+    legendLine(s, n, x, y);
+  }
+}
+
+void traceLegendText(int n, char* out, std::size_t size) {
+  if (!validChannel(n) || !out || size == 0) return;
+  char text[TRACE_LABEL + 16];
+  legendText(n, text, sizeof text);
+  std::snprintf(out, size, "%s", text);
+}
+
+void traceDrawExitHint(SDL_Surface* s) {
+  if (!statusGet()->recallView) return;
+  if (++_hintPass % kHintBlink < kHintBlink / 2)
+    fontDrawText(s, kLegendFont, kHintX, kHintY, kExitHint, uiGetColor(COLOR_YELLOW), TEXT_PLAIN);
+}
+
+static_assert(kSpareSlot == TRACE_SLOTS - 1, "the spare slot is the last");
