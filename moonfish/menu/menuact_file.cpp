@@ -187,8 +187,6 @@ MenuActionRows menuActPendingRows() {
       {{601, 603, 607}, nullptr},
       {{621, 622, 623, 624}, nullptr},
       {{701, 703}, nullptr},
-      // limit-line files: the list of ".msl" files on the stick belongs to the limit lines
-      {{704}, nullptr},
       // lower limit entries
       {{902, 912, 922, 952}, nullptr},
       // band list and favourites

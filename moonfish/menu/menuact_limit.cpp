@@ -12,9 +12,8 @@
 #include "measure/vswr.h"
 #include "menu/menuact.h"
 #include "menu/menuact_group.h"
-#include "platform/paths.h"
-
-#include <sys/stat.h>
+#include "menu/listbox.h"
+#include "storage/file.h"
 
 namespace {
 
@@ -22,6 +21,8 @@ constexpr int kTextUpperLimit = 159;
 constexpr int kTextNoFile = 10;
 constexpr int kMenuFlagMultiLimit = 1;  // byte 1651 of the settings record
 constexpr const char* kMslFolder = "/korvale/save/msl/";
+constexpr const char* kMslFolderUsb = "/mnt/usb/";
+constexpr const char* kMslExtension = ".msl";
 constexpr const char* kDb = "dB";
 
 bool twoPort() { return uiGetObject() == OBJECT_IGAIN || uiGetObject() == OBJECT_ILOSS; }
@@ -74,26 +75,37 @@ int upperEntry(int itemId) {
   return viewLevelEntry(itemId, globalGetScaleType());
 }
 
-long fileSize(const std::string& instrumentPath) {
-  struct stat st {};
-  if (stat(platform::path(instrumentPath).c_str(), &st) != 0) return -1;
-  return long(st.st_size);
-}
-
-// A multi-segment file by its name in the limit-file folder; the lines are
-// switched on when it loads.
-int loadLimitFile(int itemId) {
-  std::string typed;
-  if (!menuActAsk(itemId, "Limit File", "", ".msl", MENUACT_STEP, typed) || typed.empty()) return MENUACT_STAY;
-  const std::string path = kMslFolder + typed + ".msl";
-  const long size = fileSize(path);
+// A multi-segment file chosen from a folder's ".msl" list; the lines are
+// switched on when it loads. False when nothing was loaded.
+bool loadLimitFileFrom(const std::string& folder) {
+  const bool any = fileCount(folder, kMslExtension) > 0;
+  uiSetState(UI_STATE_ACTION);
+  const std::string name = any ? fileGetListInDirEx(folder, kMslExtension) : "";
+  uiSetState(UI_STATE_NORMAL);
+  if (name == LIST_ESC) return false;
+  const std::string path = folder + name;
+  const long size = name.empty() ? -1 : fileSize(path);
   if (size <= 0 || mslLoad(path.c_str(), size) != 1) {
-    menuActRefuse(menuActFormat("%s {%s.msl}", menuActText(kTextNoFile), typed.c_str()));
-    return MENUACT_STAY;
+    menuActRefuse(name.empty() ? menuActText(kTextNoFile)
+                               : menuActFormat("%s {%s}", menuActText(kTextNoFile), name.c_str()));
+    return false;
   }
   systemGet()->menuFlags[kMenuFlagMultiLimit] = 1;
   limitRefreshMenuItems();
   menuActSaveSystem();
+  return true;
+}
+
+int loadLimitFile(int) {
+  loadLimitFileFrom(kMslFolder);
+  return MENUACT_NAVIGATE;
+}
+
+// The limit-line files of the USB disk (recall menu).
+int loadUsbLimitFile(int) {
+  if (!menuActMountUsb()) return MENUACT_NAVIGATE;
+  loadLimitFileFrom(kMslFolderUsb);
+  fileUsbUnmount();
   return MENUACT_NAVIGATE;
 }
 
@@ -147,6 +159,7 @@ MenuActionRows menuActLimitRows() {
   return {
       {{901, 911, 921, 951}, upperEntry},
       {{903, 923, 953}, fileOrDbEntry},
+      {{704}, loadUsbLimitFile},
       {{905, 925, 955}, limitSwitch},
       {{906, 926}, multiLimitSwitch},
       {{913}, dtfDbEntry},
