@@ -11,7 +11,10 @@
 #include "dtf/dtf.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
+#include "menu/menu.h"
 #include "menu/menuscript.h"
+#include "power/powermeter.h"
+#include "power/rfsource.h"
 #include "menu/settings.h"
 #include "services/msgqueue.h"
 #include "services/rtc.h"
@@ -60,6 +63,10 @@ void forgetDtfState() {
   dtfGet()->status2 = 0;
 }
 
+void showItemText(int itemId, const char* text) { menuUpdateItem(itemId, 0, text, MENU_UPDATE_TEXT); }
+void showItemChoice(int itemId, int index) { menuUpdateItem(itemId, index, "", MENU_UPDATE_INDEX); }
+void changeItemKind(int itemId, int kind) { menuChangeItemProperty(itemId, kind); }
+
 }  // namespace
 
 void appConnectHooks() {
@@ -74,4 +81,6 @@ void appConnectHooks() {
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
   globalSetDtfSource(dtfShown);
   vswrSetShortDoneNotice(forgetDtfState);
+  pmSetMenuHooks(stPMMENUHOOKS{showItemText, showItemChoice, changeItemKind});
+  rfsourceSetMenuHook(showItemText);
 }

@@ -32,6 +32,9 @@
 #include "services/progress.h"
 #include "services/rtc.h"
 #include "menu/touch.h"
+#include "power/powermeter.h"
+#include "power/rfsource.h"
+#include "power/sensorlink.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -155,6 +158,9 @@ int mainInit() {
   if (!step(vswrInit() == 1, "Couldn't init vswr!\r", "vswr init ok!\r")) return -1;
   if (!step(dtfInit() == 1, "Couldn't init dtf!\r", "dtf init ok!\r")) return -1;
   if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
+  rfsourceLoadPictures();
+  pmInit();
+  pmLinkStart();
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -230,6 +236,9 @@ void mainLoop() {
 
 void mainTeardown() {
   dtfStop();
+  pmLinkStop();
+  pmRelease();
+  rfsourceFreePictures();
   msgboxFree();
   prgsFree();
   uiRelease();

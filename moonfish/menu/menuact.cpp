@@ -35,7 +35,8 @@ using ActionTable = std::unordered_map<int, int (*)(int)>;
 // Every group registers its rows once; an ID listed twice is a programming error.
 ActionTable buildTable() {
   ActionTable table;
-  for (auto rows : {menuActSweepRows, menuActSystemRows, menuActServiceRows, menuActFileRows, menuActPendingRows})
+  for (auto rows : {menuActSweepRows, menuActSystemRows, menuActServiceRows, menuActFileRows, menuActPowerRows,
+                     menuActPendingRows})
     for (const stMENUACTION& row : rows())
       for (int id : row.ids) MF_ASSERT(table.emplace(id, row.run).second, "itemId", "menu");
   return table;

@@ -18,6 +18,7 @@ MenuActionRows menuActSweepRows();
 MenuActionRows menuActSystemRows();
 MenuActionRows menuActServiceRows();
 MenuActionRows menuActFileRows();
+MenuActionRows menuActPowerRows();
 MenuActionRows menuActPendingRows();
 
 // Navigation results of an action.

@@ -1,6 +1,10 @@
 // Headless SDL for tests, whatever the desktop has.
 #include "headless.h"
 
+#include "power/powermeter.h"
+#include "power/rfsource.h"
+#include "power/sensorlink.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -15,6 +19,9 @@ void useHeadlessDisplay() {
 }
 
 void releaseAnalyzer() {
+  pmLinkStop();
+  pmRelease();
+  rfsourceFreePictures();
   uiRelease();
   chartRelease();
   uiFreeSurfaces();
