@@ -37,7 +37,6 @@ constexpr int kAverageRows = 21, kAverageBands = 60, kAverageBandMHz = 50;
 constexpr double kGridStartMHz = 20.0, kGridStepMHz = 5.0;
 // What a damaged download announces or carries.
 constexpr std::uint16_t kOversizedLength = 0xFFF0;
-constexpr int kGarbledRun = 0x7FFF;
 // Directional readings of the reporting sensor: a fixed match, reverse 20 dB down.
 constexpr std::int32_t kVswrTimes100 = 115;
 constexpr double kReverseDb = 20.0;
@@ -211,12 +210,8 @@ void PowerSensor::applyLocked(const SensorConfig& config) {
   const bool legacyKind = config.kind == SensorConfig::Kind::Legacy;
   calStream_ = legacyKind ? legacy::runLengthEncode(legacy::calibrationImage(config.peakDetector))
                           : std::vector<std::uint8_t>{};
-  if (legacyKind && config.calFault == SensorConfig::CalFault::Garbled) {
-    // A run far longer than the tables: the image overflows when decoded.
-    const std::uint8_t marker = calStream_[0];
-    calStream_.insert(calStream_.begin() + 1, {marker, std::uint8_t((kGarbledRun >> 8) | 0x80),
-                                               std::uint8_t(kGarbledRun & 0xFF), 0x55});
-  }
+  // Packets lost on the way: the stream breaks off halfway through the tables.
+  if (legacyKind && config.calFault == SensorConfig::CalFault::Garbled) calStream_.resize(calStream_.size() / 2);
   if (config.kind != SensorConfig::Kind::None) openLinkLocked();
 }
 

@@ -35,7 +35,8 @@ constexpr const char* kUsbDevicesFile = "/proc/bus/usb/devices";
 struct SensorConfig {
   enum class Kind { None, Reporting, Legacy };
   enum class Link { Serial, Usb };
-  // How the legacy sensor's calibration download is damaged.
+  // How the legacy sensor's calibration download is damaged: a length beyond
+  // the instrument's buffer, or a stream that breaks off halfway.
   enum class CalFault { None, Oversized, Garbled };
 
   Kind kind = Kind::None;

@@ -13,21 +13,20 @@ long runLengthDecode(const std::uint8_t* in, std::size_t size, std::uint8_t* out
   const std::uint8_t marker = in[0];
   std::size_t n = 0;
   auto emit = [&](std::uint8_t value, std::size_t count) {
-    const std::size_t room = capacity - n;
-    std::fill_n(out + n, std::min(count, room), value);
-    n += std::min(count, room);
-    return count <= room;
+    const std::size_t taken = std::min(count, capacity - n);
+    std::fill_n(out + n, taken, value);
+    n += taken;
   };
-  for (std::size_t i = 1; i < size;) {
+  for (std::size_t i = 1; i < size && n < capacity;) {
     const std::uint8_t b = in[i++];
     if (b != marker) {
-      if (!emit(b, 1)) return -1;
+      emit(b, 1);
       continue;
     }
     if (i >= size) return -1;
     std::size_t count = in[i++];
     if (count < kShortMarkerRun) {
-      if (!emit(marker, count + 1)) return -1;
+      emit(marker, count + 1);
       continue;
     }
     if (count & kLongCountBit) {
@@ -35,7 +34,7 @@ long runLengthDecode(const std::uint8_t* in, std::size_t size, std::uint8_t* out
       count = (count & 0x7F) * 256 + in[i++];
     }
     if (i >= size) return -1;
-    if (!emit(in[i++], count + 1)) return -1;
+    emit(in[i++], count + 1);
   }
   return long(n);
 }

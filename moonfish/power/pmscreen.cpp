@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kFontText = 11, kFontValue = 9;
+constexpr int kFontText = 11, kFontSmall = 12, kFontValue = 9;
 constexpr int kTextX = 50, kModelY = 80, kTypeY = 110, kSerialY = 140, kModeY = 170, kRefModeY = 200,
               kValueY = 235, kSecondY = 275, kFrequencyY = 305, kOffsetY = 335, kMaxY = 365, kMinY = 395;
 constexpr int kPictureX = 141, kPictureY = 55;
@@ -28,7 +28,7 @@ constexpr int kTextConnectSensor = 430;
 constexpr int kFailurePasses = 5, kFailureHold = 10;
 // Gauge geometry on the gauge picture at (300, 85), 290 x 290.
 constexpr int kGaugeCx = 445, kGaugeCy = 230;
-constexpr double kNeedleLength = 100.0, kLabelRadius = 80.0, kArcRadius = 120.0;
+constexpr double kNeedleLength = 100.0, kLabelRadius = 78.0, kArcRadius = 120.0;
 constexpr double kStartDeg = 210.0, kSweepDeg = 240.0;
 constexpr int kScaleLabels = 9;
 constexpr int kArcSteps = 96;
@@ -108,8 +108,8 @@ void drawGauge(const stPM& pm) {
     int x, y;
     pointAt(angleFor(v, lo, hi), kLabelRadius, x, y);
     const std::string label = format("%.1f", v);
-    const int w = fontTextWidth(kFontText, label.c_str(), int(label.size()));
-    fontDrawText(s, kFontText, x - w / 2, y - fontMaxHeight(kFontText) / 2, label.c_str(), uiGetColor(COLOR_WHITE),
+    const int w = fontTextWidth(kFontSmall, label.c_str(), int(label.size()));
+    fontDrawText(s, kFontSmall, x - w / 2, y - fontMaxHeight(kFontSmall) / 2, label.c_str(), uiGetColor(COLOR_WHITE),
                  TEXT_PLAIN);
   }
   if (pm.limitOn) drawLimitArc(pm);
@@ -131,16 +131,17 @@ void drawTexts(const stPM& pm) {
   text(kModeY, kModeNames[std::min<std::uint32_t>(pm.displayMode, 3)]);
   text(kRefModeY, relative ? "Relative Mode" : "Absolute Mode");
   text(kValueY, pmValueText(), kFontValue);
-  text(kSecondY, relative ? format("Ref. Value : %.1fdBm", pm.reference) : pmWattText(pm.power, pmHasValue()));
-  text(kFrequencyY, format("Frequency: %.2fMHz", pm.frequency));
-  text(kOffsetY, format("Ext. Offset: %.2fdB", pm.extOffset));
+  text(kSecondY, relative ? format("Ref. Value : %.1fdBm", pm.reference) : pmWattText(pm.power, pmHasValue()),
+       kFontSmall);
+  text(kFrequencyY, format("Frequency: %.2fMHz", pm.frequency), kFontSmall);
+  text(kOffsetY, format("Ext. Offset: %.2fdB", pm.extOffset), kFontSmall);
   if (pmHasValue()) {
     const double shift = relative ? pm.reference : 0.0;
-    text(kMaxY, format("Max : %.2f%s", pmMaxSeen() - shift, unit));
-    text(kMinY, format("Min : %.2f%s", pmMinSeen() - shift, unit));
+    text(kMaxY, format("Max : %.2f%s", pmMaxSeen() - shift, unit), kFontSmall);
+    text(kMinY, format("Min : %.2f%s", pmMinSeen() - shift, unit), kFontSmall);
   } else {
-    text(kMaxY, std::string("Max : ---") + unit);
-    text(kMinY, std::string("Min : ---") + unit);
+    text(kMaxY, std::string("Max : ---") + unit, kFontSmall);
+    text(kMinY, std::string("Min : ---") + unit, kFontSmall);
   }
 }
 

@@ -88,7 +88,8 @@ bool _hasValue = false;
 double _vswr = 0;
 double _maxSeen = 0, _minSeen = 0;
 int _failureCount = 0;
-bool _noSensor = true;
+bool _noSensor = false;
+bool _identified = false;  // a sensor answered the identification since pmInit
 bool _usbSeen = false;
 bool _downloading = false;
 std::array<float, kPeakCorrections> _peakCorrection{};
@@ -212,6 +213,7 @@ int handleReply(const stPMREPLY& r) {
   const std::uint8_t* b = r.bytes.data();
   std::printf("Received CMD = %c\n\r", r.letter);
   _noSensor = false;
+  if ((r.letter == 'D' && r.third == ',') || r.letter == 'R') _identified = true;
   switch (r.letter) {
     case 'C':
       pmSetDetector(bytes::getU16(b, PM_FIELD));
@@ -299,7 +301,8 @@ int pmInit() {
   _serial = 0;
   _hasValue = false;
   _failureCount = 0;
-  _noSensor = true;
+  _noSensor = false;
+  _identified = false;
   _peakRow = _peakCol = _peakRowsFilled = 0;
   if (devhalIsOpen()) devhalSetSwitch(kSensorSwitch, 0);
   if (!_pm.gauge.surface && uiLoadBitmap(&_pm.gauge, kGaugeImage, kGaugeX, kGaugeY) != 1)
@@ -421,7 +424,7 @@ int pmLoadDetectorCal(std::size_t size) {
   in.read(reinterpret_cast<char*>(coded.data()), std::streamsize(coded.size()));
   const std::size_t codedSize = std::size_t(in.gcount());
   std::vector<std::uint8_t> image(PM_CAL_DECODED);
-  // Decoding never writes past the tables; a code that does not fill them exactly is damaged.
+  // Decoding stops at the end of the tables; a code that does not fill them is damaged.
   const long decoded = codedSize <= PM_DOWNLOAD_BYTES
                            ? runLengthDecode(coded.data(), codedSize, image.data(), image.size())
                            : -1;
@@ -518,6 +521,7 @@ void pmService() {
     // The USB sensor was pulled: nothing is identified any more.
     _usbSeen = false;
     _noSensor = true;
+    _identified = false;
     _pm.model = -1;
     _serial = 0;
     _hasValue = false;
@@ -525,8 +529,10 @@ void pmService() {
   while (pmSensorParse() != PM_PARSE_NONE) {
   }
   if (pmSensorPending() && pmSensorSinceSendMs() > kReplyTimeoutMs) {
-    // No reply: a failed pass; identification starts over.
-    if (!_noSensor) _pm.failure = 1;
+    // No reply: without a sensor identified, none is connected; else a failed pass.
+    // Identification starts over either way.
+    if (_identified) _pm.failure = 1;
+    else _noSensor = true;
     pmStartMeasuring();
   }
 }

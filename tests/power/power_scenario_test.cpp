@@ -175,7 +175,7 @@ TEST_F(PowerScenario, DamagedCalibrationDownloadsAreRefusedWithoutACrash) {
     EXPECT_TRUE(s.booted());
   }
   EXPECT_NE(s.console().find("cal size refused 65520"), std::string::npos);
-  EXPECT_NE(s.console().find("sensor calibration refused -1"), std::string::npos);
+  EXPECT_NE(s.console().find("sensor calibration refused"), std::string::npos);
 }
 
 // 2500 MHz at 8 dBm, then 3500 MHz: 8 dBm is no longer allowed and becomes 5;

@@ -84,13 +84,13 @@ TEST_F(PowerMeter, DamagedDownloadsAreRefusedAndTheTablesKept) {
     const char* what;
     std::vector<std::uint8_t> bytes;
   };
-  std::vector<std::uint8_t> overflowing = coded;
-  overflowing.insert(overflowing.begin() + 1, {coded[0], 0xFF, 0xFF, 0x55});  // a run of 32768
   std::vector<std::uint8_t> cut(coded.begin(), coded.begin() + long(coded.size() / 2));
-  std::vector<std::uint8_t> dangling = coded;
-  dangling.push_back(coded[0]);  // a marker without its count
-  const Case cases[] = {{"decodes past the tables", overflowing},
-                        {"decodes short of them", cut},
+  // Broken off right after a run's marker, before the tables are full.
+  std::size_t lastMarker = coded.size() / 2;
+  while (lastMarker > 1 && coded[lastMarker] != coded[0]) --lastMarker;
+  ASSERT_GT(lastMarker, 1u);
+  std::vector<std::uint8_t> dangling(coded.begin(), coded.begin() + long(lastMarker) + 1);
+  const Case cases[] = {{"decodes short of the tables", cut},
                         {"ends inside a run", dangling},
                         {"longer than the download buffer", std::vector<std::uint8_t>(PM_DOWNLOAD_BYTES + 1, 7)}};
   for (const Case& c : cases) {
@@ -98,6 +98,19 @@ TEST_F(PowerMeter, DamagedDownloadsAreRefusedAndTheTablesKept) {
     EXPECT_EQ(pmLoadDetectorCal(PM_CAL_DECODED), 0) << c.what;
     EXPECT_DOUBLE_EQ(pmDetectorToDbm(1000, d), before) << c.what;
   }
+}
+
+// The last packet of a download is padded: decoding stops at the end of the
+// tables, whatever follows (here a run that would overrun them).
+TEST_F(PowerMeter, DecodingStopsAtTheEndOfTheTables) {
+  loadSensorTables(true);
+  std::vector<std::uint8_t> coded = sim::legacy::runLengthEncode(sim::legacy::calibrationImage(false));
+  coded.insert(coded.end(), {coded[0], 0xFF, 0xFF, 0x55});
+  coded.resize(coded.size() + 40, 0);
+  writeDownload(coded);
+  pmSetKind(PM_KIND_AVERAGE);
+  ASSERT_EQ(pmLoadDetectorCal(PM_CAL_DECODED), 1);
+  EXPECT_NEAR(pmDetectorToDbm(1000, sim::legacy::detector(false, -20, 1000)), -19.5, 0.02);
 }
 
 TEST_F(PowerMeter, WattTextsFollowTheirDecades) {
