@@ -3,6 +3,7 @@
 // thru), then reading what is connected between the ports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -36,13 +37,16 @@ class TwoPort : public ::testing::Test {
   // presses the measure key when the sweep before it is done.
   void calibrate(int set) {
     ASSERT_TRUE(sim::board().setDevice("open"));
-    std::thread finger([] {
+    std::atomic<bool> done{false};
+    std::thread finger([&done] {
       auto waitFor = [](int standard) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (vswrGet()->standardDone[standard] == 0 && std::chrono::steady_clock::now() < end)
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
       };
       for (int st : {STD_OPEN, STD_SHORT, STD_LOAD}) vswrGet()->standardDone[st] = 0;
+      sim::board().pushKey(KEY_CAL);
       sim::board().pushKey(KEY_SOFT0);
       waitFor(STD_OPEN);
       sim::board().setDevice("short");
@@ -54,8 +58,10 @@ class TwoPort : public ::testing::Test {
       sim::board().pushKey(KEY_SOFT0);  // the two-port loads step measures nothing
       sim::board().setDevice("thru port2");
       sim::board().pushKey(KEY_SOFT0);
+      done = true;
     });
-    s.key(KEY_CAL);
+    // The pass that reads the calibration key runs the whole sequence.
+    while (!done || sim::board().pendingKeys() > 0) s.passes(1);
     finger.join();
     EXPECT_EQ(vswrGet()->calValid[set], 1) << s.console().substr(s.console().size() - 2000);
   }
