@@ -42,7 +42,7 @@ int powerMode(int itemId) {
 // ---- power meter
 
 int restartReading() {
-  pmStartMeasuring();
+  pmRestartReading();
   pmRefreshMenu();
   return MENUACT_NAVIGATE;
 }

@@ -492,6 +492,15 @@ void pmRequestPower() {
   pmSensorSendData('G', x, std::int32_t(std::lround(_pm.frequency * 100.0)));
 }
 
+void pmRestartReading() {
+  // The legacy sensor is read pass by pass once its tables are in: nothing to identify again.
+  if (pmLegacyPass()) {
+    _hasValue = false;
+    return;
+  }
+  pmStartMeasuring();
+}
+
 void pmStartMeasuring() {
   _hasValue = false;
   std::printf("RF Send Cmd = %c, subcmd = %c, NewPM\n\r", 'G', 'D');

@@ -96,6 +96,9 @@ int pmSensorParse();
 void pmRequestPower();
 // Starts a measurement period: identification, then the request chain.
 void pmStartMeasuring();
+// A new reading after a settings change: the chain starts over, except for a
+// legacy sensor already identified with its tables loaded.
+void pmRestartReading();
 // Legacy reading: 1 with a detector value, 0 on timeout.
 int pmSensorReadLegacy();
 // Converts the last detector value into the power (the legacy display pass).

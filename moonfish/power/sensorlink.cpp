@@ -159,10 +159,27 @@ std::size_t replyLength(char letter, char third, bool peakTable) {
   }
 }
 
-// A process that ends without its teardown still stops the reader first.
-struct LinkGuard {
-  ~LinkGuard() { pmLinkStop(); }
-} _linkGuard;
+void stopReader() {
+  if (!_reader.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(_stopMutex);
+    _stop = true;
+  }
+  _stopWake.notify_all();
+  if (_wakePipe[1] >= 0) {
+    const std::uint8_t b = 1;
+    if (::write(_wakePipe[1], &b, 1) < 0) {
+      // the reader still wakes within its input wait
+    }
+  }
+  _reader.join();
+}
+
+// A process that ends without its teardown still stops the reader; the
+// ports go with the process (the serial seam may be gone already).
+struct ReaderGuard {
+  ~ReaderGuard() { stopReader(); }
+} _readerGuard;
 
 }  // namespace
 
@@ -180,19 +197,7 @@ int pmLinkStart() {
 }
 
 void pmLinkStop() {
-  if (_reader.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(_stopMutex);
-      _stop = true;
-    }
-    _stopWake.notify_all();
-    if (_wakePipe[1] >= 0) {
-      const std::uint8_t b = 1;
-      if (::write(_wakePipe[1], &b, 1) < 0) {
-      }
-    }
-    _reader.join();
-  }
+  stopReader();
   for (int& fd : _wakePipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;

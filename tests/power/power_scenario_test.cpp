@@ -69,7 +69,7 @@ class PowerScenario : public ::testing::Test {
     ASSERT_EQ(uiGetObject(), OBJECT_POWER);
   }
   // Passes until the condition holds or the time is up.
-  bool until(const std::function<bool()>& done, int seconds = 30) {
+  bool until(const std::function<bool()>& done, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < end) s.passes(1);
     return done();

@@ -23,7 +23,7 @@ namespace {
 constexpr int kSelectGain = 17002, kSelectLoss = 17003;
 constexpr int kLimitMenu = 920, kAttenuatorItem = 927;
 
-class TwoPort : public ::testing::Test {
+class TwoPortScenario : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(s.booted()) << s.console(); }
 
@@ -82,7 +82,7 @@ class TwoPort : public ::testing::Test {
   Scenario s;
 };
 
-TEST_F(TwoPort, InsertionGainReadsAnAmplifierAndFollowsTheAttenuatorSetting) {
+TEST_F(TwoPortScenario, InsertionGainReadsAnAmplifierAndFollowsTheAttenuatorSetting) {
   enter(kSelectGain);
   ASSERT_EQ(uiGetObject(), OBJECT_IGAIN);
   calibrate(CAL_SET_GAIN);
@@ -93,7 +93,7 @@ TEST_F(TwoPort, InsertionGainReadsAnAmplifierAndFollowsTheAttenuatorSetting) {
   expectAll(30.0f, 0.3f);
   // The per-point switching of the correction stays off the console.
   EXPECT_EQ(s.console().find("2PORT OFF", mark), std::string::npos);
-  ASSERT_TRUE(sim::board().setDevice("filter 900 bw=200 order=5 port2"));
+  ASSERT_TRUE(sim::board().setDevice("filter 860 bw=30 order=5 port2"));
   sweep();
   s.png("insertion-gain-bandpass");
   // ATT2 switched after the calibration: the calibration shows off; back: on.
@@ -105,7 +105,7 @@ TEST_F(TwoPort, InsertionGainReadsAnAmplifierAndFollowsTheAttenuatorSetting) {
   EXPECT_EQ(vswrCalState(), CAL_STATE_ON);
 }
 
-TEST_F(TwoPort, InsertionLossReadsAnAttenuator) {
+TEST_F(TwoPortScenario, InsertionLossReadsAnAttenuator) {
   enter(kSelectLoss);
   ASSERT_EQ(uiGetObject(), OBJECT_ILOSS);
   calibrate(CAL_SET_LOSS);
