@@ -22,7 +22,7 @@ namespace {
 constexpr int kFontText = 11, kFontSmall = 12, kFontValue = 9;
 constexpr int kTextX = 50, kModelY = 80, kTypeY = 110, kSerialY = 140, kModeY = 170, kRefModeY = 200,
               kValueY = 235, kSecondY = 275, kFrequencyY = 305, kOffsetY = 335, kMaxY = 365, kMinY = 395;
-constexpr int kPictureX = 141, kPictureY = 55;
+constexpr int kPictureX = 28, kPictureY = 85;  // the 600 x 330 pictures centred on the panel
 constexpr int kPicturePauseMs = 200;
 constexpr int kTextConnectSensor = 430;
 constexpr int kFailurePasses = 5, kFailureHold = 10;
