@@ -284,6 +284,18 @@ bool Board::setDevice(const std::string& description, std::string* error) {
   return true;
 }
 
+double Board::levelAtPort2(double* rfMHz) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  controlFile_.poll(device_);
+  const TunedFrequencies t = decodeTuning(tuning_);
+  if (rfMHz) *rfMHz = t.rfHz / 1e6;
+  if (faults_.deadSource || !device_.endsAtPort2()) return kNoSignalDbm;
+  const double port1 = sourceLevelDbm(t.rfHz, tuning_.sourceDac, pathLocked());
+  const double gain = std::abs(device_.chainAt(t.rfHz, port1).s21);
+  if (gain <= 0) return kNoSignalDbm;
+  return std::max(kNoSignalDbm, port1 + 20.0 * std::log10(gain));
+}
+
 Device Board::device() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return device_;

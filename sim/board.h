@@ -54,6 +54,8 @@ constexpr std::size_t kMaxCaptureSamples = 1024;
 // Receiver noise of a healthy board: about 70 dB below the reference channel
 // at the +6 dBm the sweeps use (frontend.cpp: 60000 counts at 0 dBm).
 constexpr double kDefaultNoiseCounts = 40.0;
+// What a power sensor reads with nothing reaching it.
+constexpr double kNoSignalDbm = -100.0;
 
 // What the receiver is tuned to, decoded from the words the analyzer sent.
 struct TuningState {
@@ -214,6 +216,10 @@ class Board {
   double biasTeeVolts() const;
   // Out of standby (switch 0x1B on).
   bool awake() const;
+  // What a power sensor at port 2 receives of the source now: its level in
+  // dBm (kNoSignalDbm when the device does not reach port 2 or the source is
+  // dead) and its frequency. Looks at the control file first, as a trigger does.
+  double levelAtPort2(double* rfMHz = nullptr);
 
  private:
   friend class BoardDriver;

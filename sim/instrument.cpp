@@ -1,6 +1,8 @@
 // The one simulated instrument of the process, and its binding to a root.
 #include "instrument.h"
 
+#include "powersensor.h"
+
 namespace sim {
 
 Board& board() {
@@ -16,6 +18,7 @@ TouchPanel& touchPanel() {
 void attachRoot(const std::string& root) {
   board().setRtcStateFile(root + "/sim/rtc_offset");
   board().setControlFile(root + kDutFile);
+  powerSensor().attach(root);
 }
 
 }  // namespace sim

@@ -15,10 +15,12 @@
 #include "dtf/dtf.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
+#include "menu/menu.h"
 #include "menu/menuact.h"
 #include "menu/menuscript.h"
-#include "menu/menu.h"
 #include "menu/msgbox.h"
+#include "power/powermeter.h"
+#include "power/rfsource.h"
 #include "menu/settings.h"
 #include "services/msgqueue.h"
 #include "services/rtc.h"
@@ -74,9 +76,12 @@ void forgetDtfState() {
   dtfGet()->status2 = 0;
 }
 
-// The limit items show their level as text and their switch as the choice "On" (0) or "Off" (1).
+// Menu items shown by lower modules: a text, a choice, a kind.
+void showItemText(int itemId, const char* text) { menuUpdateItem(itemId, 0, text, MENU_UPDATE_TEXT); }
+void showItemChoice(int itemId, int index) { menuUpdateItem(itemId, index, "", MENU_UPDATE_INDEX); }
+void changeItemKind(int itemId, int kind) { menuChangeItemProperty(itemId, kind); }
+// The limit switches show the choice "On" (0) or "Off" (1).
 void checkLimitPoint(int point) { vswrCheckLimit(point); }
-void showLimitText(int itemId, const char* text) { menuUpdateItem(itemId, 0, text, MENU_UPDATE_TEXT); }
 void showLimitSwitch(int itemId, bool on) { menuUpdateItem(itemId, on ? 0 : 1, "", MENU_UPDATE_INDEX); }
 
 }  // namespace
@@ -108,6 +113,8 @@ void appConnectHooks() {
   msgboxSetErrorSound(playErrorSound);
   vswrSetLimitHooks(stVSWRLIMITHOOKS{checkLimitPoint, vswrLimitSweepEnd, vswrLimitDraw});
   dtfSetLimitHooks(stDTFLIMITHOOKS{dtfLimitDraw, dtfUpdateLimit});
-  limitSetMenuHooks(stLIMITMENUHOOKS{showLimitText, showLimitSwitch});
+  limitSetMenuHooks(stLIMITMENUHOOKS{showItemText, showLimitSwitch});
   connectAnalysis();
+  pmSetMenuHooks(stPMMENUHOOKS{showItemText, showItemChoice, changeItemKind});
+  rfsourceSetMenuHook(showItemText);
 }

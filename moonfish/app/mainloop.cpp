@@ -35,6 +35,9 @@
 #include "services/rtc.h"
 #include "services/wave.h"
 #include "menu/touch.h"
+#include "power/powermeter.h"
+#include "power/rfsource.h"
+#include "power/sensorlink.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -163,6 +166,9 @@ int mainInit() {
   if (!step(traceInit() == 1, "Couldn't init trace!\r", "trace init ok!\r")) return -1;
   if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
   if (!step(waveInit() == 1, "Couldn't wave file !\r")) return -1;
+  rfsourceLoadPictures();
+  pmInit();
+  pmLinkStart();
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -242,6 +248,9 @@ void mainLoop() {
 void mainTeardown() {
   dtfStop();
   waveFree();
+  pmLinkStop();
+  pmRelease();
+  rfsourceFreePictures();
   msgboxFree();
   prgsFree();
   uiRelease();

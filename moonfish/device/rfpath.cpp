@@ -66,10 +66,14 @@ void applyBiasSetting() {
 
 void devhalSetPathHooks(const stRFPATHHOOKS& hooks) { _hooks = hooks; }
 
-void devhalSet2Port(bool on) {
+void devhalSwitch2Port(bool on) {
   devhalSetSwitch(DEV_SW_TWO_PORT, on ? 1 : 0);
   _twoPort = on;
   if (_hooks.twoPortChanged) _hooks.twoPortChanged(on);
+}
+
+void devhalSet2Port(bool on) {
+  devhalSwitch2Port(on);
   std::printf(on ? "2PORT ON\n\r" : "2PORT OFF\n\r");
 }
 

@@ -17,6 +17,9 @@ struct stRFPATHHOOKS {
 };
 void devhalSetPathHooks(const stRFPATHHOOKS& hooks);
 
+// The two-port switch alone, without the console line: the per-point
+// correction of the two-port modes flips it twice for every point.
+void devhalSwitch2Port(bool on);
 void devhalSet2Port(bool on);
 bool devhalGet2Port();
 // Read-modify-write of the RF control register; false (and nothing written,

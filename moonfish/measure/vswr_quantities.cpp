@@ -77,10 +77,10 @@ cplx correct(int mode, int path, std::uint32_t f, cplx raw) {
   const int k = vswrCalIndex(twoPortGrid ? v->twoPortGrid : v->reflGrid, f);
   if (k < 0) return raw;
   if (path == 0) return vswrCorrectOSL(v->cal[CAL_OPEN][k], v->cal[CAL_SHORT][k], v->cal[CAL_LOAD][k], raw);
-  devhalSet2Port(false);
+  devhalSwitch2Port(false);
   cplx reflection;
   vswrMeasure(&reflection, f);
-  devhalSet2Port(true);
+  devhalSwitch2Port(true);
   return vswrCorrect2Port(k, reflection, raw);
 }
 

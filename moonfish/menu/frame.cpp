@@ -20,6 +20,8 @@
 #include "menu/menu.h"
 #include "menu/menuscript.h"
 #include "menu/settings.h"
+#include "power/powermeter.h"
+#include "power/rfsource.h"
 #include "services/msgqueue.h"
 #include "services/rtc.h"
 
@@ -102,6 +104,8 @@ void drawAnalysis(SDL_Surface* back) {
 void frameInit() {
   for (int row : {OBJECT_VSWR, OBJECT_CABLE, OBJECT_ILOSS, OBJECT_IGAIN}) uiSetDrawRoutine(row, drawSweepScreen);
   uiSetDrawRoutine(OBJECT_DTF, dtfDrawScreen);  // the DTF worker sweeps; Smith view included
+  uiSetDrawRoutine(OBJECT_POWER, pmDraw);
+  uiSetDrawRoutine(OBJECT_RFSOURCE, rfsourceDraw);
 }
 
 void uiDrawCompanyLine() {

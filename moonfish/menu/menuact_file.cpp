@@ -198,10 +198,5 @@ MenuActionRows menuActPendingRows() {
       {{3055}, nullptr},
       {{3101, 3102, 3051}, nullptr},
       {{17302, 17312}, nullptr},
-      // power meter
-      {{4001, 4051}, nullptr},
-      {{4002, 4005, 4006}, nullptr},
-      {{4101, 4102, 4103, 4104, 4105}, nullptr},
-      {{4201, 4202, 4203}, nullptr},
   };
 }

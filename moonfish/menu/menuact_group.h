@@ -20,6 +20,7 @@ MenuActionRows menuActServiceRows();
 MenuActionRows menuActFileRows();
 MenuActionRows menuActLimitRows();
 MenuActionRows menuActMarkerRows();
+MenuActionRows menuActPowerRows();
 MenuActionRows menuActPendingRows();
 
 // Navigation results of an action.

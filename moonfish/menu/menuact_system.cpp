@@ -1,5 +1,5 @@
 // Menu actions of the system menus: settings switches, automatic sleep, the
-// clock, the network, language, factory reset, the bias tee and the RF source.
+// clock, the network, language, factory reset and the bias tee.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,8 +28,7 @@
 namespace {
 
 constexpr int kTextAutoSleep = 169, kTextDate = 325, kTextTime = 326, kTextOutOfRange = 176;
-constexpr int kTextDhcpFailed = 330, kTextBadAddress = 334, kTextOutputLevel = 193;
-constexpr int kTextPowerRange = 250, kTextFrequency = 166, kTextFrequencyRefused = 255;
+constexpr int kTextDhcpFailed = 330, kTextBadAddress = 334;
 constexpr int kTextClockFields[6] = {170, 171, 172, 173, 174, 175};
 constexpr int kTextAddressTitles[3] = {331, 332, 333};
 constexpr int kAddressItems[3] = {2073, 2074, 2075};
@@ -277,58 +276,6 @@ int attenuator(int itemId) {
   return MENUACT_NAVIGATE;
 }
 
-// ---- modes of the power menu
-
-int powerMode(int itemId) {
-  const int object = itemId == 18001 ? OBJECT_POWER : OBJECT_RFSOURCE;
-  uiSetScreenMode(object);
-  uiSetObject(object);
-  return MENUACT_NAVIGATE;
-}
-
-// ---- RF source
-
-constexpr float kSourceLowMHz = 25.0f, kSourceHighMHz = 4000.0f;
-constexpr int kSourceLevelOff = -25, kSourceLevelLow = 0, kSourceLevelHigh = 10, kSourceLevelHighBand = 5;
-constexpr float kSourceBandEdgeMHz = 3000.0f;
-
-int sourceFrequency(int itemId) {
-  stSYSTEM* s = systemGet();
-  std::string typed;
-  double value = 0;
-  if (!menuActAsk(itemId, menuActText(kTextFrequency), menuActFormat("%.2f", s->rfSourceFrequency), "MHz",
-                  MENUACT_STEP, typed) ||
-      !menuActParseDouble(typed, value))
-    return MENUACT_NAVIGATE;
-  if (value < kSourceLowMHz || value > kSourceHighMHz) {
-    menuActRefuse(menuActText(kTextFrequencyRefused));
-    return MENUACT_NAVIGATE;
-  }
-  s->rfSourceFrequency = float(value);
-  menuUpdateItem(itemId, 0, menuActFormat("%.1fMHz", s->rfSourceFrequency).c_str(), MENU_UPDATE_TEXT);
-  return menuActSaveSystem();
-}
-
-int sourceLevel(int itemId) {
-  stSYSTEM* s = systemGet();
-  std::string typed;
-  long level = 0;
-  if (!menuActAsk(itemId, menuActText(kTextOutputLevel), menuActFormat("%d dBm", s->rfSourceLevel), "", MENUACT_STEP,
-                  typed) ||
-      !menuActParseLong(typed, level))
-    return MENUACT_NAVIGATE;
-  const int high = s->rfSourceFrequency <= kSourceBandEdgeMHz ? kSourceLevelHigh : kSourceLevelHighBand;
-  if (level != kSourceLevelOff && (level < kSourceLevelLow || level > high)) {
-    menuActRefuse(menuActFormat("%s { %d <= Power <= %d or Power = %d }", menuActText(kTextPowerRange),
-                                kSourceLevelLow, high, kSourceLevelOff));
-    return MENUACT_NAVIGATE;
-  }
-  s->rfSourceLevel = int(level);
-  std::printf("RF Power = %d\n\r", s->rfSourceLevel);
-  menuUpdateItem(itemId, 0, menuActFormat("%d dBm", s->rfSourceLevel).c_str(), MENU_UPDATE_TEXT);
-  return menuActSaveSystem();
-}
-
 // ---- factory reset
 
 int factoryReset(int itemId) {
@@ -381,8 +328,5 @@ MenuActionRows menuActSystemRows() {
       {{2999}, optionFlag},
       {{17301, 17311}, biasSwitch},
       {{907, 927}, attenuator},
-      {{18001, 18002}, powerMode},
-      {{18101}, sourceFrequency},
-      {{18102}, sourceLevel},
   };
 }

@@ -1,11 +1,18 @@
 // The source level tables and the level DAC of each frequency.
 #include "rfsource.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "core/global.h"
+#include "device/rfpath.h"
+#include "display/font.h"
 #include "display/ui.h"
 #include "platform/paths.h"
 
@@ -18,6 +25,25 @@ constexpr double kGridStepMHz = 25.0;
 constexpr double kTopMHz = 4000.0;
 // The segment below continues over this band instead of the segment above.
 constexpr double kBackSlopeFromMHz = 1925.0, kBackSlopeToMHz = 2000.0;
+
+constexpr double kBandEdgeMHz = 3000.0;
+constexpr int kLevelHigh = 10, kLevelHighAbove = 5;
+constexpr int kItemFrequency = 18101, kItemLevel = 18102;
+constexpr int kFontFrequency = 11, kFrequencyX = 50, kFrequencyY = 90;
+constexpr int kPictureX = 90, kPictureY = 150;
+// Pictures: levels 0..10 at their index, -20..-30 at 11 + -(level + 20).
+constexpr int kPositiveLevels = 11, kNegativeLevels = 11, kLowestPictureLevel = -30;
+
+void (*_showText)(int, const char*) = nullptr;
+// Freed by rfsourceFreePictures before the video system goes (never at exit).
+std::array<SDL_Surface*, kPositiveLevels + kNegativeLevels> _pictures{};
+
+// Index of a level's picture, -1 for a level without one.
+int pictureIndex(int level) {
+  if (level >= 0 && level < kPositiveLevels) return level;
+  if (level <= -20 && level >= kLowestPictureLevel) return kPositiveLevels - (level + 20);
+  return -1;
+}
 
 // Read at start-up, then read by the sweep on the main thread and the DTF worker.
 std::mutex _dacMutex;
@@ -82,4 +108,64 @@ int dacValueForFrequency(double frequencyHz) {
     if (row >= 0) table = _sourceTable[row];
   }
   return int(interpolate(table, mhz));
+}
+
+int rfsourceLevelHigh(double mhz) { return mhz <= kBandEdgeMHz ? kLevelHigh : kLevelHighAbove; }
+
+bool rfsourceLevelAllowed(int level, double mhz) {
+  return level == RFSOURCE_LEVEL_OFF || (level >= RFSOURCE_LEVEL_LOW && level <= rfsourceLevelHigh(mhz));
+}
+
+int rfsourceNearestLevel(int level, double mhz) {
+  if (rfsourceLevelAllowed(level, mhz)) return level;
+  int best = RFSOURCE_LEVEL_LOW;
+  for (int candidate : {rfsourceLevelHigh(mhz), RFSOURCE_LEVEL_OFF})
+    if (std::abs(level - candidate) < std::abs(level - best)) best = candidate;
+  return best;
+}
+
+void rfsourceSetMenuHook(void (*showText)(int itemId, const char* text)) { _showText = showText; }
+
+void rfsourceApply() {
+  devhalSetPath(OBJECT_RFSOURCE);
+  if (!_showText) return;
+  const stSYSTEM* s = systemGet();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fMHz", double(s->rfSourceFrequency));
+  _showText(kItemFrequency, text);
+  std::snprintf(text, sizeof text, "%ddBm", int(s->rfSourceLevel));
+  _showText(kItemLevel, text);
+}
+
+int rfsourceLoadPictures() {
+  int loaded = 0;
+  for (int level = kLowestPictureLevel; level < kPositiveLevels; ++level) {
+    const int i = pictureIndex(level);
+    if (i < 0 || _pictures[std::size_t(i)]) continue;
+    const std::string file = "/korvale/img/PM_" + std::to_string(level) + "dBm.jpg";
+    _pictures[std::size_t(i)] = IMG_Load(platform::path(file).c_str());
+    if (_pictures[std::size_t(i)]) ++loaded;
+  }
+  return loaded;
+}
+
+void rfsourceFreePictures() {
+  for (SDL_Surface*& p : _pictures) {
+    if (p) SDL_FreeSurface(p);
+    p = nullptr;
+  }
+}
+
+int rfsourceDraw() {
+  SDL_Surface* back = uiGetBuffer();
+  const stSYSTEM* s = systemGet();
+  char text[48];
+  std::snprintf(text, sizeof text, "Frequency: %.2fMHz", double(s->rfSourceFrequency));
+  fontDrawText(back, kFontFrequency, kFrequencyX, kFrequencyY, text, uiGetColor(COLOR_WHITE), TEXT_PLAIN);
+  const int i = pictureIndex(s->rfSourceLevel);
+  if (i >= 0 && _pictures[std::size_t(i)]) {
+    SDL_Rect at{kPictureX, kPictureY, 0, 0};
+    SDL_BlitSurface(_pictures[std::size_t(i)], nullptr, back, &at);
+  }
+  return 1;
 }

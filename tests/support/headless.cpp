@@ -1,6 +1,10 @@
 // Headless SDL for tests, whatever the desktop has.
 #include "headless.h"
 
+#include "power/powermeter.h"
+#include "power/rfsource.h"
+#include "power/sensorlink.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -34,6 +38,9 @@ void useHeadlessDisplay() {
 
 void releaseAnalyzer() {
   waveFree();
+  pmLinkStop();
+  pmRelease();
+  rfsourceFreePictures();
   uiRelease();
   chartRelease();
   markerRelease();

@@ -1,0 +1,290 @@
+// The power sensor link: ports, frames, the reader thread and reply framing.
+#include "power/sensorlink.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "core/bytes.h"
+#include "core/global.h"
+#include "display/ui.h"
+#include "platform/paths.h"
+#include "platform/serial.h"
+
+namespace {
+
+constexpr const char* kUsbName = "KV42XUH1";
+constexpr std::size_t kUsbDevicesBytes = 1000;
+constexpr int kWaitInputMs = 1000;
+constexpr int kPassPauseMs = 150;
+constexpr int kFailedUsbReadMs = 500;
+constexpr std::size_t kReadBytes = 512;
+constexpr std::size_t kMinReply = 4;
+constexpr std::size_t kFindWithin = 4;   // '[' must lie within the first bytes
+constexpr std::uint8_t kAckNull = 0x00;
+
+// Receive ring: the reader thread pushes, the main thread takes.
+std::mutex _ringMutex;
+std::deque<std::uint8_t> _ring;
+std::atomic<bool> _pending{false};
+std::atomic<std::int64_t> _lastSendMs{0};
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Ports: the reader thread opens and closes the USB node while the main
+// thread writes frames; one lock over both descriptors.
+std::mutex _portMutex;
+int _serialFd = -1;
+int _usbFd = -1;
+
+std::thread _reader;
+std::atomic<bool> _stop{false};
+std::mutex _stopMutex;
+std::condition_variable _stopWake;
+int _wakePipe[2] = {-1, -1};
+
+void configurePort(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return;
+  ::cfmakeraw(&t);
+  ::cfsetispeed(&t, B9600);
+  ::cfsetospeed(&t, B9600);
+  t.c_cflag |= CLOCAL | CREAD;
+  ::tcsetattr(fd, TCSANOW, &t);
+}
+
+void writeAll(int fd, const std::uint8_t* bytes, std::size_t n) {
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, bytes + done, n - done);
+    if (w <= 0) return;
+    done += std::size_t(w);
+  }
+}
+
+void sendFrame(const std::uint8_t* bytes, std::size_t n) {
+  _pending = true;
+  _lastSendMs = nowMs();
+  const bool usb = pmSensorPresent() == 1;
+  std::lock_guard<std::mutex> lock(_portMutex);
+  if (usb) writeAll(_usbFd, bytes, n);
+  writeAll(_serialFd, bytes, n);
+}
+
+// Reader step 1: the USB node follows the sensor's presence.
+void followUsbPresence() {
+  const bool present = pmSensorPresent() == 1;
+  std::lock_guard<std::mutex> lock(_portMutex);
+  if (present && _usbFd < 0) {
+    _usbFd = ::open(platform::path(PM_USB_NODE).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (_usbFd < 0) std::printf("ERROR opening USB Host Device");
+    else configurePort(_usbFd);
+  } else if (!present && _usbFd >= 0) {
+    ::close(_usbFd);
+    _usbFd = -1;
+  }
+}
+
+void pushOrReport(const std::uint8_t* bytes, std::size_t n) {
+  if (!pmRingPush(bytes, n)) std::printf("uart overflow!!!\r");
+}
+
+// Reader steps 2-4: wait for input, read from the serial port first.
+void readOnce() {
+  int serial, usb;
+  {
+    std::lock_guard<std::mutex> lock(_portMutex);
+    serial = _serialFd;
+    usb = _usbFd;
+  }
+  pollfd fds[3] = {{_wakePipe[0], POLLIN, 0}, {serial, POLLIN, 0}, {usb, POLLIN, 0}};
+  if (::poll(fds, 3, kWaitInputMs) <= 0 || _stop) return;
+  std::uint8_t buf[kReadBytes];
+  if (serial >= 0 && (fds[1].revents & POLLIN)) {
+    const ssize_t n = ::read(serial, buf, sizeof buf);
+    if (n > 0) pushOrReport(buf, std::size_t(n));
+    return;
+  }
+  if (usb >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+    std::unique_lock<std::mutex> lock(_portMutex);
+    const ssize_t n = _usbFd == usb ? ::read(usb, buf, sizeof buf) : -1;
+    lock.unlock();
+    if (n > 0) {
+      pushOrReport(buf, std::size_t(n));
+    } else {
+      std::unique_lock<std::mutex> wait(_stopMutex);
+      _stopWake.wait_for(wait, std::chrono::milliseconds(kFailedUsbReadMs), [] { return _stop.load(); });
+    }
+  }
+}
+
+void readerLoop() {
+  while (!_stop) {
+    followUsbPresence();
+    readOnce();
+    std::unique_lock<std::mutex> wait(_stopMutex);
+    _stopWake.wait_for(wait, std::chrono::milliseconds(kPassPauseMs), [] { return _stop.load(); });
+  }
+}
+
+// Bytes a reply needs, from its '[' on; 0 for a reply that is not known.
+std::size_t replyLength(char letter, char third, bool peakTable) {
+  const bool comma = third == ',';
+  switch (letter) {
+    case 'C': return comma ? 0 : PM_FIELD + 2;
+    case 'D': return comma ? PM_FIELD + 4 : PM_FIELD + PM_CAL_PACKET + 3;
+    case 'P': return peakTable ? PM_FIELD + PM_PEAK_SPACING * PM_PEAK_VALUES : PM_FIELD + 4;
+    case 'W': return PM_FIELD + 4;
+    case 'R': return PM_FIELD + 3;
+    case 'S': return comma ? PM_FIELD + 4 : PM_FIELD + 2;
+    case 'V': return PM_FIELD + 4;
+    case 'Z': return PM_FIELD + 3;
+    default: return 0;
+  }
+}
+
+void stopReader() {
+  if (!_reader.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(_stopMutex);
+    _stop = true;
+  }
+  _stopWake.notify_all();
+  if (_wakePipe[1] >= 0) {
+    const std::uint8_t b = 1;
+    if (::write(_wakePipe[1], &b, 1) < 0) {
+      // the reader still wakes within its input wait
+    }
+  }
+  _reader.join();
+}
+
+// A process that ends without its teardown still stops the reader; the
+// ports go with the process (the serial seam may be gone already).
+struct ReaderGuard {
+  ~ReaderGuard() { stopReader(); }
+} _readerGuard;
+
+}  // namespace
+
+int pmLinkStart() {
+  pmLinkStop();
+  {
+    std::lock_guard<std::mutex> lock(_portMutex);
+    _serialFd = platform::serialOpen(PM_SERIAL_PORT, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (_serialFd >= 0) configurePort(_serialFd);
+  }
+  if (::pipe(_wakePipe) != 0) _wakePipe[0] = _wakePipe[1] = -1;
+  _stop = false;
+  _reader = std::thread(readerLoop);
+  return _serialFd >= 0 ? 1 : -1;
+}
+
+void pmLinkStop() {
+  stopReader();
+  for (int& fd : _wakePipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  std::lock_guard<std::mutex> lock(_portMutex);
+  if (_serialFd >= 0) platform::serialClose(_serialFd);
+  if (_usbFd >= 0) ::close(_usbFd);
+  _serialFd = _usbFd = -1;
+}
+
+int pmSensorPresent() {
+  std::ifstream in(platform::path(PM_USB_DEVICES), std::ios::binary);
+  if (!in) return 0;
+  std::string text(kUsbDevicesBytes, '\0');
+  in.read(&text[0], std::streamsize(kUsbDevicesBytes));
+  text.resize(std::size_t(in.gcount()));
+  return text.find(kUsbName) != std::string::npos ? 1 : 0;
+}
+
+void pmSensorSend(char c, std::uint8_t a) {
+  const std::uint8_t frame[4] = {'[', std::uint8_t(c), ']', a};
+  sendFrame(frame, a == 0 ? 3 : 4);
+}
+
+void pmSensorSendNew(char c, char s) {
+  if (uiGetObject() != OBJECT_POWER) return;
+  const std::uint8_t frame[4] = {'[', std::uint8_t(c), std::uint8_t(s), ']'};
+  sendFrame(frame, sizeof frame);
+}
+
+void pmSensorSendData(char c, char s, std::int32_t value) {
+  if (uiGetObject() != OBJECT_POWER) return;
+  std::uint8_t frame[8] = {'[', std::uint8_t(c), std::uint8_t(s), 0, 0, 0, 0, ']'};
+  bytes::putI32(frame, 3, value);
+  std::printf("RF Send Cmd = %c, subcmd = %c, data = %d\n\r", c, s, int(value));
+  sendFrame(frame, sizeof frame);
+}
+
+void pmSensorAck() {
+  const std::uint8_t frame[7] = {'[', 'R', ']', kAckNull, '[', 'E', ']'};
+  std::printf("[R]0x00[E]\n\r");
+  sendFrame(frame, sizeof frame);
+}
+
+bool pmSensorPending() { return _pending.load(); }
+std::uint32_t pmSensorSinceSendMs() { return std::uint32_t(nowMs() - _lastSendMs.load()); }
+void pmSensorClearPending() { _pending = false; }
+
+bool pmRingPush(const std::uint8_t* bytes, std::size_t n) {
+  std::lock_guard<std::mutex> lock(_ringMutex);
+  const std::size_t room = PM_RING_BYTES - std::min(_ring.size(), PM_RING_BYTES);
+  _ring.insert(_ring.end(), bytes, bytes + std::min(n, room));
+  return n <= room;
+}
+
+void pmRingClear() {
+  std::lock_guard<std::mutex> lock(_ringMutex);
+  _ring.clear();
+}
+
+std::size_t pmRingSize() {
+  std::lock_guard<std::mutex> lock(_ringMutex);
+  return _ring.size();
+}
+
+int pmSensorTake(stPMREPLY& reply, bool peakTable) {
+  std::lock_guard<std::mutex> lock(_ringMutex);
+  if (_ring.size() < kMinReply) return _ring.empty() ? PM_TAKE_NONE : PM_TAKE_WAIT;
+  const auto begin = std::find(_ring.begin(), _ring.begin() + long(kFindWithin), std::uint8_t('['));
+  const std::size_t start = std::size_t(begin - _ring.begin());
+  if (start == kFindWithin || _ring.size() < start + PM_FIELD) {
+    if (start == kFindWithin) _ring.clear();
+    return start == kFindWithin ? PM_TAKE_NONE : PM_TAKE_WAIT;
+  }
+  const char letter = char(_ring[start + 1]), third = char(_ring[start + 2]);
+  const std::size_t length = (third == ']' || third == ',') ? replyLength(letter, third, peakTable) : 0;
+  if (length == 0) {
+    _ring.clear();
+    return PM_TAKE_NONE;
+  }
+  if (_ring.size() < start + length) return PM_TAKE_WAIT;
+  reply.letter = letter;
+  reply.third = third;
+  reply.bytes.assign(_ring.begin() + long(start), _ring.begin() + long(start + length));
+  _ring.clear();
+  if (letter == 'D' && third == ']' &&
+      std::memcmp(reply.bytes.data() + PM_FIELD + PM_CAL_PACKET, "[E]", 3) != 0)
+    return PM_TAKE_NONE;  // a packet without its end mark: damaged
+  return PM_TAKE_REPLY;
+}
