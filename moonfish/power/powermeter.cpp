@@ -15,7 +15,6 @@
 
 #include "core/bytes.h"
 #include "core/global.h"
-#include "core/runlength.h"
 #include "core/timing.h"
 #include "device/device.h"
 #include "platform/paths.h"
@@ -23,6 +22,7 @@
 #include "services/errorscript.h"
 #include "services/progress.h"
 #include "storage/file.h"
+#include "storage/rlcode.h"
 
 namespace {
 
@@ -423,11 +423,12 @@ int pmLoadDetectorCal(std::size_t size) {
   std::vector<std::uint8_t> coded(PM_DOWNLOAD_BYTES + 1);
   in.read(reinterpret_cast<char*>(coded.data()), std::streamsize(coded.size()));
   const std::size_t codedSize = std::size_t(in.gcount());
-  std::vector<std::uint8_t> image(PM_CAL_DECODED);
+  std::vector<std::uint8_t> image;
   // Decoding stops at the end of the tables; a code that does not fill them is damaged.
-  const long decoded = codedSize <= PM_DOWNLOAD_BYTES
-                           ? runLengthDecode(coded.data(), codedSize, image.data(), image.size())
-                           : -1;
+  const long decoded =
+      codedSize <= PM_DOWNLOAD_BYTES && fileDecompressPrefix(coded.data(), codedSize, PM_CAL_DECODED, image)
+          ? long(image.size())
+          : -1;
   if (size != PM_CAL_DECODED || decoded != long(PM_CAL_DECODED)) {
     std::printf("sensor calibration refused %ld\r\n", decoded);
     _pm.failure = 1;

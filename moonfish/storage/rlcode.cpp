@@ -59,17 +59,25 @@ std::vector<std::uint8_t> fileCompress(const std::uint8_t* image, std::size_t si
   return out;
 }
 
-bool fileDecompress(const std::uint8_t* code, std::size_t size, std::size_t limit, std::vector<std::uint8_t>& out) {
+namespace {
+
+// The one decoder. Strict: every byte of the code is decoded and nothing
+// goes past `limit`. Otherwise decoding ends once `limit` bytes are out and
+// what follows is ignored. False for a code that ends inside a run.
+bool decode(const std::uint8_t* code, std::size_t size, std::size_t limit, bool strict, std::vector<std::uint8_t>& out) {
   out.clear();
   if (size == 0) return false;
   const std::uint8_t marker = code[0];
   std::size_t i = 1;
   auto emit = [&](std::uint8_t value, std::size_t n) {
-    if (n > limit - out.size()) return false;
+    if (n > limit - out.size()) {
+      if (strict) return false;
+      n = limit - out.size();
+    }
     out.insert(out.end(), n, value);
     return true;
   };
-  while (i < size) {
+  while (i < size && (strict || out.size() < limit)) {
     const std::uint8_t b = code[i++];
     if (b != marker) {
       if (!emit(b, 1)) return false;
@@ -89,6 +97,17 @@ bool fileDecompress(const std::uint8_t* code, std::size_t size, std::size_t limi
     if (!emit(code[i++], count + 1)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool fileDecompress(const std::uint8_t* code, std::size_t size, std::size_t limit, std::vector<std::uint8_t>& out) {
+  return decode(code, size, limit, true, out);
+}
+
+bool fileDecompressPrefix(const std::uint8_t* code, std::size_t size, std::size_t limit,
+                          std::vector<std::uint8_t>& out) {
+  return decode(code, size, limit, false, out);
 }
 
 bool fileReadCompressed(const std::string& instrumentPath, std::size_t maxFileBytes, std::size_t limit,

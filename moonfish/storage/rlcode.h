@@ -16,6 +16,11 @@ std::vector<std::uint8_t> fileCompress(const std::uint8_t* image, std::size_t si
 // Decodes at most `limit` bytes; false for a code that ends inside a run or
 // claims more than `limit` bytes (out then holds what was decoded so far).
 bool fileDecompress(const std::uint8_t* code, std::size_t size, std::size_t limit, std::vector<std::uint8_t>& out);
+// Decodes until `limit` bytes are out and ignores what follows (such as the
+// padding of a transfer's last packet); false for a code that ends inside a
+// run first (out then holds what was decoded).
+bool fileDecompressPrefix(const std::uint8_t* code, std::size_t size, std::size_t limit,
+                          std::vector<std::uint8_t>& out);
 
 // Compresses and writes the image crash-safely (flash write of file.h). With
 // `verify` the written copy is read back and decoded before it replaces the

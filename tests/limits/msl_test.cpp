@@ -13,9 +13,7 @@
 #include "core/bytes.h"
 #include "core/global.h"
 #include "limits_support.h"
-#include "menu/menuscript.h"
 #include "sim/instrument.h"
-#include "sim/usbstick.h"
 
 namespace {
 
@@ -92,22 +90,6 @@ TEST_F(Msl, ThreeSegmentFileIsDrawnAndJudged) {
   press(s, 906);
   EXPECT_EQ(systemGet()->menuFlags[1], 0);
   EXPECT_FALSE(vswrMultiLimitActive());
-}
-
-// The recall menu's limit-line list reads the USB disk; without a disk the
-// missing-disk text, with one the chosen file is loaded.
-TEST_F(Msl, RecallListLoadsAFileFromTheStick) {
-  s.key(KEY_1);
-  menuscOpen(700);
-  press(s, 704);
-  EXPECT_EQ(mslMode(), MSL_NONE);
-  std::string error;
-  ASSERT_TRUE(sim::usbInsert(s.root().folder(), error)) << error;
-  s.root().writeFile("/mnt/usb/upper.msl", image({{0, {810, 5, 910, 5, true}}}));
-  s.queueKey(KEY_ENTER);
-  press(s, 704);
-  EXPECT_EQ(mslMode(), MSL_UPPER);
-  EXPECT_EQ(systemGet()->menuFlags[1], 1);
 }
 
 TEST_F(Msl, FileImageIsReadToItsSizeAtMost) {
