@@ -9,7 +9,7 @@ arch=$1
 dir=$2
 
 PACKAGES=(
-  libc6-dev libstdc++6
+  libc6-dev libstdc++6 libatomic1
   libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
   libjpeg-dev libpng-dev libfreetype-dev
   libgtest-dev
