@@ -57,5 +57,5 @@ cross armel arm-linux-gnueabi target build-arm/armel-target moonfish
 
 echo "== armel, simulator seams: the numeric kernels' tests under qemu-arm"
 cross armel arm-linux-gnueabi host build-arm/armel test_dtf
-# Only test_dtf is built here; the others stand as placeholders.
-(cd build-arm/armel && ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$')
+# Only test_dtf is built here; the others, and the image comparison, stand as placeholders.
+(cd build-arm/armel && ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^ArchFiles')
