@@ -1,15 +1,15 @@
 // Both builds: stop signals only raise a flag the main loop polls.
-#include <atomic>
 #include <csignal>
 
 #include "process.h"
 
 namespace platform {
 namespace {
-std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "flag set from a signal handler");
+// sig_atomic_t, not an atomic: on the ARMv5 core atomics are library calls,
+// which a signal handler must not make.
+volatile std::sig_atomic_t g_stopSignal = 0;
 
-void onStopSignal(int sig) { g_stopSignal.store(sig); }
+void onStopSignal(int sig) { g_stopSignal = sig; }
 }  // namespace
 
 void watchStopSignals() {
@@ -20,6 +20,6 @@ void watchStopSignals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool stopSignalled() { return g_stopSignal.load() != 0; }
+bool stopSignalled() { return g_stopSignal != 0; }
 
 }  // namespace platform

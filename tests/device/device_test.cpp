@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "sim/instrument.h"
 #include "support/testroot.h"
+#include "support/emulator.h"
 
 namespace {
 
@@ -95,7 +96,9 @@ TEST(DeviceStartup, MissingDeviceFailsToOpen) {
 }
 
 TEST(DeviceStartup, CommandsWithoutAnOpenDeviceAreProgrammingErrors) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The threadsafe style starts the test program again, which an emulated
+  // build cannot do from inside the emulator.
+  GTEST_FLAG_SET(death_test_style, emulated() ? "fast" : "threadsafe");
   EXPECT_DEATH(devhalSetSwitch(0x1B, 1), "hDevice");
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "support/emulator.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ class Builder : public ::testing::Test {
 
   // Runs the builder; its exit status.
   int build(const std::string& encoding, bool withTable) {
-    std::string cmd = std::string(SCRBUILD) + " --menu " + (dir_ / "menu.txt").string() + " --errors " +
+    std::string cmd = programCommand(SCRBUILD) + " --menu " + (dir_ / "menu.txt").string() + " --errors " +
                       (dir_ / "errors.txt").string() + (withTable ? " --table " + (dir_ / "table.txt").string() : "") +
                       " --encoding " + encoding + " --out-menu " + (dir_ / "m.scr").string() + " --out-errors " +
                       (dir_ / "e.scr").string() + " 2>" + (dir_ / "log").string();

@@ -12,6 +12,7 @@
 #include "core/global.h"
 #include "sim/instrument.h"
 #include "support/testroot.h"
+#include "support/emulator.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class Control : public ::testing::Test {
     return sim::board().device().text;
   }
   int tool(const std::string& args) {
-    const std::string cmd = std::string(MOONFISH_BINARY_DIR) + "/sim/sim-dut --root " + root.folder() + " " +
+    const std::string cmd = programCommand(std::string(MOONFISH_BINARY_DIR) + "/sim/sim-dut") + " --root " + root.folder() + " " +
                             args + " 2>/dev/null >" + root.at("/tmp/tool.txt");
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -125,7 +126,7 @@ TEST_F(Control, ToolWritesTheControlFile) {
   EXPECT_EQ(tool("--default"), 0);
   EXPECT_FALSE(root.exists("/sim/dut.txt"));
   EXPECT_EQ(connectedAfterCapture(), sim::defaultDevice().text);
-  const std::string cmd = std::string(MOONFISH_BINARY_DIR) + "/sim/sim-dut --root " + root.folder() +
+  const std::string cmd = programCommand(std::string(MOONFISH_BINARY_DIR) + "/sim/sim-dut") + " --root " + root.folder() +
                           "/missing open 2>/dev/null";
   EXPECT_NE(std::system(cmd.c_str()), 0);
 }

@@ -16,6 +16,7 @@
 #include "core/global.h"
 #include "sim/instrument.h"
 #include "support/testroot.h"
+#include "support/emulator.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ TEST(Captures, OneCaptureOfFiveHundredSamplesIsCheap) {
     }
   }
   const double us = threadCpuMicroseconds() - t0;
-  EXPECT_LT(us / rounds, 1000.0);
+  EXPECT_LT(us / rounds, 1000.0 * timingAllowance());
   RecordProperty("microseconds_per_capture", int(us / rounds));
 }
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the analyzer for the instrument's 32-bit ARM and tests it under qemu's
+# user-mode emulation:
+#   armhf, simulator seams:  the whole test suite runs under qemu-arm;
+#   armhf, instrument seams: the analyzer links;
+#   armel (soft float, like the instrument's core), instrument seams: the analyzer links;
+#   armel, simulator seams:  the numeric kernels' tests run under qemu-arm.
+# Installs what it needs (run as root on Debian 12 or later; the desktop build's
+# packages come from setup.sh). The ARM libraries are unpacked into
+# build-arm/sysroot-ARCH, beside the desktop's, by arm-sysroot.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+CROSS_PACKAGES=(g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user)
+missing=()
+for p in "${CROSS_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+source scripts/ccache.sh
+jobs=$(nproc)
+unset DISPLAY  # the analyzer runs headless in tests
+mkdir -p build-arm
+scripts/arm-sysroot.sh armhf "$PWD/build-arm/sysroot-armhf"
+scripts/arm-sysroot.sh armel "$PWD/build-arm/sysroot-armel"
+
+# cross ARCH TRIPLE PLATFORM DIR TARGETS...: configures (once) and builds.
+cross() {
+  local arch=$1 triple=$2 platform=$3 dir=$4
+  shift 4
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $MOONFISH_LAUNCHER \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux.cmake -DMOONFISH_ARM_TRIPLE="$triple" \
+      -DMOONFISH_ARM_SYSROOT="$PWD/build-arm/sysroot-$arch" -DMOONFISH_PLATFORM="$platform" \
+      -DMOONFISH_NATIVE_BUILD="$PWD/build"
+  fi
+  cmake --build "$dir" --target "$@"
+}
+
+echo "== armhf, simulator seams: the test suite under qemu-arm"
+cross armhf arm-linux-gnueabihf host build-arm/armhf all
+(cd build-arm/armhf && ctest --output-on-failure -j"$jobs")
+
+echo "== armhf, instrument seams: the analyzer links"
+cross armhf arm-linux-gnueabihf target build-arm/armhf-target moonfish
+
+echo "== armel, instrument seams: the analyzer links"
+cross armel arm-linux-gnueabi target build-arm/armel-target moonfish
+
+echo "== armel, simulator seams: the numeric kernels' tests under qemu-arm"
+cross armel arm-linux-gnueabi host build-arm/armel test_dtf
+# Only test_dtf is built here; the others, and the image comparison, stand as placeholders.
+(cd build-arm/armel && ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^ArchFiles')
