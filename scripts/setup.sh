@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
+# Installs every Debian package the project needs to build, run and test,
+# and any further packages named on the command line.
 # Safe to run again; run as root on Debian 12 or later.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-multimedia-dev
   libgtest-dev
   python3 python3-numpy python3-scipy
+  "$@"
 )
 
 missing=()

@@ -10,20 +10,7 @@
 # build-arm/sysroot-ARCH, beside the desktop's, by arm-sysroot.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-
-CROSS_PACKAGES=(g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user)
-missing=()
-for p in "${CROSS_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/setup.sh g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user
 
 source scripts/ccache.sh
 jobs=$(nproc)

@@ -2,8 +2,11 @@
 #include "control.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +57,24 @@ bool ControlFile::poll(Device& device) {
   }
   device = std::move(d);
   return true;
+}
+
+int writeControlFile(const std::string& file, const std::string& line, const char* tool) {
+  const std::string temp = file + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << line << "\n";
+    if (!out.flush()) {
+      std::fprintf(stderr, "%s: cannot write %s\n", tool, temp.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, file.c_str(), std::strerror(errno));
+    ::unlink(temp.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace sim

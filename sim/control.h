@@ -37,6 +37,11 @@ class ControlFile {
   ino_t inode_ = 0;
 };
 
+// Writes a control file's one line beside it and renames it over the file,
+// so a reader never sees half a file; `tool` names the command in errors on
+// stderr. 0, or 1 when it could not be written.
+int writeControlFile(const std::string& file, const std::string& line, const char* tool);
+
 // Reads a whole description file (bounded); false when it cannot be read.
 bool readDescription(const std::string& path, std::string& text);
 

@@ -74,22 +74,7 @@ int connect(const std::string& root, const std::string& file, const std::string&
     std::fprintf(stderr, "sim-dut: cannot create %s: %s\n", folder.c_str(), std::strerror(errno));
     return 1;
   }
-  // Written beside and renamed, so the board never reads half a file.
-  const std::string temp = file + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << description << "\n";
-    if (!out.flush()) {
-      std::fprintf(stderr, "sim-dut: cannot write %s\n", temp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temp.c_str(), file.c_str()) != 0) {
-    std::fprintf(stderr, "sim-dut: cannot write %s: %s\n", file.c_str(), std::strerror(errno));
-    ::unlink(temp.c_str());
-    return 1;
-  }
-  return 0;
+  return sim::writeControlFile(file, description, "sim-dut");
 }
 
 }  // namespace

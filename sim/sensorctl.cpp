@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "sim/control.h"
 #include "sim/powersensor.h"
 
 namespace {
@@ -60,19 +61,6 @@ int main(int argc, char** argv) {
   }
   const std::string folder = root + "/sim";
   ::mkdir(folder.c_str(), 0755);
-  const std::string file = root + sim::kSensorFile, temp = file + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << text << "\n";
-    if (!out.flush()) {
-      std::fprintf(stderr, "sim-sensor: cannot write %s\n", temp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temp.c_str(), file.c_str()) != 0) {
-    std::fprintf(stderr, "sim-sensor: cannot write %s: %s\n", file.c_str(), std::strerror(errno));
-    ::unlink(temp.c_str());
-    return 1;
-  }
-  return 0;
+  const std::string file = root + sim::kSensorFile;
+  return sim::writeControlFile(file, text, "sim-sensor");
 }

@@ -6,23 +6,17 @@
 
 #include "../measure/fixture.h"
 #include "dtf/cable.h"
-#include "support/headless.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ArchSamples : public Measure {
+class ArchSamples : public MeasureOnDisplay {
  protected:
   void SetUp() override {
-    useHeadlessDisplay();
-    Measure::SetUp();
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(uiInit(), 1);  // the calibration pumps events
-    testing::internal::GetCapturedStdout();
+    MeasureOnDisplay::SetUp();
     fs::create_directories(kSamples);
   }
-  void TearDown() override { releaseAnalyzer(); }
   // Copies a file of the instrument into the samples.
   void keep(const std::string& instrumentPath) {
     ASSERT_TRUE(root.exists(instrumentPath)) << instrumentPath;

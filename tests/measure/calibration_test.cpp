@@ -10,17 +10,7 @@
 
 namespace {
 
-class Calibration : public Measure {
- protected:
-  void SetUp() override {
-    useHeadlessDisplay();
-    Measure::SetUp();
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(uiInit(), 1);  // the calibration pumps events
-    testing::internal::GetCapturedStdout();
-  }
-  void TearDown() override { releaseAnalyzer(); }
-};
+class Calibration : public MeasureOnDisplay {};
 
 TEST_F(Calibration, CancelLeavesTheOldStandardIntact) {
   stVSWR* v = vswrGet();

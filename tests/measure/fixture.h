@@ -8,6 +8,7 @@
 #include "display/ui.h"
 #include "measure/vswr.h"
 #include "sim/instrument.h"
+#include "support/headless.h"
 #include "support/testroot.h"
 
 class Measure : public ::testing::Test {
@@ -23,4 +24,17 @@ class Measure : public ::testing::Test {
   }
   void TearDown() override { devhalClose(); }
   TestRoot root;
+};
+
+// With the headless display up, for what pumps events (calibration sweeps).
+class MeasureOnDisplay : public Measure {
+ protected:
+  void SetUp() override {
+    useHeadlessDisplay();
+    Measure::SetUp();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(uiInit(), 1);
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override { releaseAnalyzer(); }
 };
