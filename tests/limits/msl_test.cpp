@@ -13,7 +13,9 @@
 #include "core/bytes.h"
 #include "core/global.h"
 #include "limits_support.h"
+#include "menu/menuscript.h"
 #include "sim/instrument.h"
+#include "sim/usbstick.h"
 
 namespace {
 
@@ -90,6 +92,25 @@ TEST_F(Msl, ThreeSegmentFileIsDrawnAndJudged) {
   press(s, 906);
   EXPECT_EQ(systemGet()->menuFlags[1], 0);
   EXPECT_FALSE(vswrMultiLimitActive());
+}
+
+// The recall menu's limit-line list reads the USB disk: without a disk
+// nothing loads; with one the chosen file is loaded.
+TEST_F(Msl, RecallListLoadsAFileFromTheStick) {
+  s.key(KEY_1);
+  const int before = mslMode();
+  menuscOpen(700);
+  ASSERT_EQ(menu(), 700);
+  enter(s, 704, "");
+  EXPECT_EQ(mslMode(), before);
+  std::string error;
+  ASSERT_TRUE(sim::usbInsert(s.root().folder(), error)) << error;
+  s.root().writeFile("/mnt/usb/upper.msl", image({{0, {810, 5, 910, 5, true}}}));
+  menuscOpen(700);
+  ASSERT_EQ(menu(), 700);
+  enter(s, 704, "");  // the list holds the one file: Enter takes it
+  EXPECT_EQ(mslMode(), MSL_UPPER);
+  EXPECT_EQ(systemGet()->menuFlags[1], 1);
 }
 
 TEST_F(Msl, FileImageIsReadToItsSizeAtMost) {
