@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,15 @@ int writeControlFile(const std::string& file, const std::string& line, const cha
     return 1;
   }
   return 0;
+}
+
+std::string controlRoot(int& argi, int argc, char** argv, const char* fallback) {
+  if (argi + 1 < argc && std::strcmp(argv[argi], "--root") == 0) {
+    argi += 2;
+    return argv[argi - 1];
+  }
+  const char* env = std::getenv("MOONFISH_ROOT");
+  return (env && *env) ? env : fallback;
 }
 
 }  // namespace sim

@@ -37,6 +37,10 @@ class ControlFile {
   ino_t inode_ = 0;
 };
 
+// The instrument root a control command works on: "--root DIR" at argv[argi]
+// (argi then moves past it), else MOONFISH_ROOT, else `fallback`.
+std::string controlRoot(int& argi, int argc, char** argv, const char* fallback);
+
 // Writes a control file's one line beside it and renames it over the file,
 // so a reader never sees half a file; `tool` names the command in errors on
 // stderr. 0, or 1 when it could not be written.

@@ -38,15 +38,6 @@ const char* kUsage =
     "  sim-dut load vswr=2\n"
     "  sim-dut filter 900 bw=50 order=5\n";
 
-std::string rootFolder(int& argi, int argc, char** argv) {
-  if (argi + 1 < argc && std::strcmp(argv[argi], "--root") == 0) {
-    argi += 2;
-    return argv[argi - 1];
-  }
-  const char* env = std::getenv("MOONFISH_ROOT");
-  return (env && *env) ? env : MOONFISH_DEFAULT_ROOT;
-}
-
 bool isFolder(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -85,7 +76,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  const std::string root = rootFolder(argi, argc, argv);
+  const std::string root = sim::controlRoot(argi, argc, argv, MOONFISH_DEFAULT_ROOT);
   if (!isFolder(root)) {
     std::fprintf(stderr, "sim-dut: no instrument root at %s\n", root.c_str());
     return 1;

@@ -33,15 +33,6 @@ const char* kUsage =
     "  sim-sensor reporting usb model=4\n"
     "  sim-sensor legacy serial peak zero=150\n";
 
-std::string rootFolder(int& argi, int argc, char** argv) {
-  if (argi + 1 < argc && std::strcmp(argv[argi], "--root") == 0) {
-    argi += 2;
-    return argv[argi - 1];
-  }
-  const char* env = std::getenv("MOONFISH_ROOT");
-  return (env && *env) ? env : MOONFISH_DEFAULT_ROOT;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +41,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  const std::string root = rootFolder(argi, argc, argv);
+  const std::string root = sim::controlRoot(argi, argc, argv, MOONFISH_DEFAULT_ROOT);
   std::string text;
   for (; argi < argc; ++argi) text += (text.empty() ? "" : " ") + std::string(argv[argi]);
   sim::SensorConfig config;
