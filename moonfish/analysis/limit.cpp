@@ -27,7 +27,8 @@ constexpr int kTextX = 160, kTextAbove = 17;
 constexpr float kRowFar = 100000.0f;
 constexpr int kMenuFlagMultiLimit = 1;  // byte 1651 of the settings record
 
-enum { ITEM_GAIN_LEVEL = 901, ITEM_GAIN_SWITCH = 905, ITEM_GAIN_MULTI = 906,
+enum { ITEM_GAIN_LEVEL = 901, ITEM_GAIN_LOWER = 902, ITEM_DTF_LOWER = 912, ITEM_CABLE_LOWER = 922,
+       ITEM_REFL_LOWER = 952, ITEM_GAIN_SWITCH = 905, ITEM_GAIN_MULTI = 906,
        ITEM_DTF_LEVEL = 911, ITEM_DTF_LEVEL_DB = 913, ITEM_DTF_SWITCH = 915,
        ITEM_CABLE_LEVEL = 921, ITEM_CABLE_SWITCH = 925, ITEM_CABLE_MULTI = 926,
        ITEM_REFL_LEVEL = 951, ITEM_REFL_SWITCH = 955 };
@@ -63,6 +64,22 @@ bool failsLevel(int view, float value, float level) {
   return view == VIEW_RL ? value < level : value > level;
 }
 
+// Past the lower limit: on its good side, which is the far side of the level.
+bool failsLower(int view, float value, float lower) {
+  return view == VIEW_RL ? value > lower : value < lower;
+}
+
+// Where the lower limit's own range ends on the good side: there it is off.
+float lowerNone(int view) {
+  float low, high;
+  if (!vswrLimitRange(view, &low, &high)) return 0;
+  return view == VIEW_RL ? high : low;
+}
+
+bool lowerActiveAt(int view, float lower) {
+  return view == VIEW_RL ? lower < lowerNone(view) : lower > lowerNone(view);
+}
+
 // How far a level lies from the edge its rows are counted from.
 float offsetOf(int view, float level, const stSCALE& scale) {
   return (view == VIEW_RL || view == VIEW_CABLE) ? level - scale.bottom : scale.top - level;
@@ -82,6 +99,10 @@ void repaint(SDL_Surface* s, std::uint32_t from, std::uint32_t to, Hit hit) {
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
+// Repaints the trace past a level's row and draws the line there; the trace
+// fails below the row when `below`, else above it.
+void markRow(SDL_Surface* s, std::uint32_t trace, std::uint32_t red, int row, bool below, float level);
+
 void drawLine(SDL_Surface* s, int row, float level) {
   if (row < kPlotTop || row > kLineLastRow) return;
   SDL_Rect bar{Sint16(kPlotLeft), Sint16(row), Uint16(kBarWidth), Uint16(kBarHeight)};
@@ -100,11 +121,22 @@ void repaintMultiLimit(SDL_Surface* s, std::uint32_t trace, std::uint32_t red) {
   });
 }
 
+void markRow(SDL_Surface* s, std::uint32_t trace, std::uint32_t red, int row, bool below, float level) {
+  repaint(s, trace, red, [&](int, int y) { return below ? y > row : y < row; });
+  drawLine(s, row, level);
+}
+
 // A new VSWR level keeps its return-loss form, and the reverse.
 void syncForms(int view) {
   stVSWR* v = vswrGet();
-  if (view == VIEW_VSWR) v->limitRl = vswrVSWRtoRL(v->limitVswr);
-  if (view == VIEW_RL) v->limitVswr = std::min(vswrRLtoVSWR(v->limitRl), VSWR_LIMIT_MAX);
+  if (view == VIEW_VSWR) {
+    v->limitRl = vswrVSWRtoRL(v->limitVswr);
+    v->lowerRl = std::min(vswrVSWRtoRL(v->lowerVswr), VSWR_LOWER_RL_NONE);
+  }
+  if (view == VIEW_RL) {
+    v->limitVswr = std::min(vswrRLtoVSWR(v->limitRl), VSWR_LIMIT_MAX);
+    v->lowerVswr = v->lowerRl >= VSWR_LOWER_RL_NONE ? VSWR_LOWER_NONE : vswrRLtoVSWR(v->lowerRl);
+  }
 }
 
 int stepLevel(int sign) {
@@ -126,14 +158,18 @@ int stepLevel(int sign) {
 // The limit in the form of the display shown.
 struct DtfLimit {
   int display;
-  float level;
+  float level, lower;
   bool on;
+  // The lower limit reads as that of the frequency view of the same form.
+  int view() const { return display == DTF_DISPLAY_VSWR ? VIEW_VSWR : VIEW_RL; }
+  bool lowerActive() const { return lowerActiveAt(view(), lower); }
 };
 
 DtfLimit dtfLimitNow() {
   auto lock = dtfLock();
   const stDTF* d = dtfGet();
-  return {d->nDisplay, d->nDisplay == DTF_DISPLAY_VSWR ? d->limitVswr : d->limitRl, d->limitState != 0};
+  const bool vswr = d->nDisplay == DTF_DISPLAY_VSWR;
+  return {d->nDisplay, vswr ? d->limitVswr : d->limitRl, vswr ? d->lowerVswr : d->lowerRl, d->limitState != 0};
 }
 
 void resetDtfMarks() {
@@ -202,6 +238,38 @@ float* vswrLimitLevel(int view) {
 
 int vswrSetUpperLimit(double value) { return vswrSetLimitLevel(currentView(), value); }
 
+float* vswrLowerLevel(int view) {
+  stVSWR* v = vswrGet();
+  switch (view) {
+    case VIEW_VSWR: return &v->lowerVswr;
+    case VIEW_RL: return &v->lowerRl;
+    case VIEW_CABLE: return &v->lowerCable;
+    case VIEW_GAIN: return &v->lowerGain;
+    case VIEW_LOSS: return &v->lowerLoss;
+    default: return nullptr;
+  }
+}
+
+bool vswrLowerActive(int view) {
+  const float* lower = vswrLowerLevel(view);
+  return lower && lowerActiveAt(view, *lower);
+}
+
+int vswrSetLowerLimit(double value) { return vswrSetLowerLevel(currentView(), value); }
+
+int vswrSetLowerLevel(int view, double value) {
+  float* lower = vswrLowerLevel(view);
+  const float* level = vswrLimitLevel(view);
+  float low, high;
+  if (!lower || !level || !vswrLimitRange(view, &low, &high) || !(value >= low && value <= high)) return 0;
+  // Off (the range's good end) is always allowed; a line must stay on the good side.
+  if (lowerActiveAt(view, float(value)) && !failsLower(view, float(value), *level)) return LIMIT_LOWER_CROSSED;
+  *lower = float(value);
+  syncForms(view);
+  limitRefreshMenuItems();
+  return 1;
+}
+
 int vswrSetLimitLevel(int view, double value) {
   float* level = vswrLimitLevel(view);
   float low, high;
@@ -226,7 +294,10 @@ int vswrCheckLimit(int point) {
     return 1;
   }
   const float* level = vswrLimitLevel(view);
-  if (level) v->failMark[point] = failsLevel(view, value, *level) ? VSWR_FAIL : VSWR_PASS;
+  if (!level) return 1;
+  const bool fails = failsLevel(view, value, *level) ||
+                     (vswrLowerActive(view) && failsLower(view, value, *vswrLowerLevel(view)));
+  v->failMark[point] = fails ? VSWR_FAIL : VSWR_PASS;
   return 1;
 }
 
@@ -252,9 +323,11 @@ void vswrRefreshLimit(SDL_Surface* s, int view, const stSCALE& scale, int traceS
   const float* level = vswrLimitLevel(view);
   int row;
   if (!level || !limitRow(offsetOf(view, *level, scale), scale, &row)) return;
+  // Cable loss grows downwards: its level fails below the line, its lower limit above.
   const bool below = view == VIEW_CABLE;
-  repaint(s, trace, red, [&](int, int y) { return below ? y > row : y < row; });
-  drawLine(s, row, *level);
+  markRow(s, trace, red, row, below, *level);
+  if (vswrLowerActive(view) && limitRow(offsetOf(view, *vswrLowerLevel(view), scale), scale, &row))
+    markRow(s, trace, red, row, !below, *vswrLowerLevel(view));
 }
 
 void vswrLimitSweepEnd() {
@@ -305,6 +378,22 @@ int dtfSetLimitDb(float rl) {
   return 1;
 }
 
+int dtfSetLowerLimit(float value) {
+  {
+    auto lock = dtfLock();
+    stDTF* d = dtfGet();
+    const bool vswr = d->nDisplay == DTF_DISPLAY_VSWR;
+    const int view = vswr ? VIEW_VSWR : VIEW_RL;
+    const float low = vswr ? DTF_VSWR_LIMIT_MIN : 0.0f, high = vswr ? VSWR_LIMIT_MAX : DTF_RL_LIMIT_MAX;
+    if (!(value >= low && value <= high)) return 0;
+    if (lowerActiveAt(view, value) && !failsLower(view, value, vswr ? d->limitVswr : d->limitRl))
+      return LIMIT_LOWER_CROSSED;
+    (vswr ? d->lowerVswr : d->lowerRl) = value;
+  }
+  dtfUpdateLimit();
+  return 1;
+}
+
 int dtfLimitUp() { return stepDtf(1); }
 int dtfLimitDown() { return stepDtf(-1); }
 
@@ -325,11 +414,13 @@ void dtfUpdateLimit() {
 
 bool dtfLimitEvaluate(const stDTFLIMITVIEW& view) {
   if (!view.data) return false;
-  const float level = dtfLimitNow().level;
+  const DtfLimit limit = dtfLimitNow();
+  const int form = view.display == DTF_DISPLAY_VSWR ? VIEW_VSWR : VIEW_RL;
+  const bool lower = limit.lowerActive();
   bool failed = false;
   for (int i = 0; i < DTF_LIMIT_JUDGED; ++i) {
     const float v = view.data[i];
-    const bool fails = view.display == DTF_DISPLAY_VSWR ? v > level : v < level;
+    const bool fails = failsLevel(form, v, limit.level) || (lower && failsLower(form, v, limit.lower));
     _dtfMarks[std::size_t(i)] = fails ? VSWR_FAIL : VSWR_PASS;
     failed |= fails;
   }
@@ -338,12 +429,14 @@ bool dtfLimitEvaluate(const stDTFLIMITVIEW& view) {
 
 void dtfRefreshLimit(SDL_Surface* s, const stDTFLIMITVIEW& view) {
   if (!s) return;
-  const float level = dtfLimitNow().level;
+  const DtfLimit limit = dtfLimitNow();
   const bool vswr = view.display == DTF_DISPLAY_VSWR;
+  const std::uint32_t trace = uiGetColor565(view.traceSlot), red = uiGetColor565(COLOR_RED);
+  auto offset = [&](float level) { return vswr ? view.scale.top - level : level - view.scale.bottom; };
   int row;
-  if (!limitRow(vswr ? view.scale.top - level : level - view.scale.bottom, view.scale, &row)) return;
-  repaint(s, uiGetColor565(view.traceSlot), uiGetColor565(COLOR_RED), [&](int, int y) { return y < row; });
-  drawLine(s, row, level);
+  if (!limitRow(offset(limit.level), view.scale, &row)) return;
+  markRow(s, trace, red, row, false, limit.level);
+  if (limit.lowerActive() && limitRow(offset(limit.lower), view.scale, &row)) markRow(s, trace, red, row, true, limit.lower);
 }
 
 void dtfLimitDraw(const stDTFLIMITVIEW& view) {
@@ -377,6 +470,11 @@ void limitRefreshMenuItems() {
     const int item = twoPortMode(mode) ? ITEM_GAIN_LEVEL : mode == OBJECT_CABLE ? ITEM_CABLE_LEVEL : ITEM_REFL_LEVEL;
     showText(item, text);
   }
+  if (const float* lower = vswrLowerLevel(view)) {
+    std::snprintf(text, sizeof text, "%.2f%s", *lower, view == VIEW_VSWR ? "" : "dB");
+    const int item = twoPortMode(mode) ? ITEM_GAIN_LOWER : mode == OBJECT_CABLE ? ITEM_CABLE_LOWER : ITEM_REFL_LOWER;
+    showText(item, text);
+  }
   showSwitch(ITEM_REFL_SWITCH, v->limitOn[0] != 0);
   showSwitch(ITEM_CABLE_SWITCH, v->limitOn[1] != 0);
   showSwitch(ITEM_GAIN_SWITCH, v->limitOn[limitFamily(mode == OBJECT_ILOSS ? OBJECT_ILOSS : OBJECT_IGAIN)] != 0);
@@ -389,5 +487,7 @@ void limitRefreshMenuItems() {
   std::snprintf(text, sizeof text, "%.2f%s", shown, vswr ? "" : "dB");
   showText(ITEM_DTF_LEVEL, text);
   showText(ITEM_DTF_LEVEL_DB, text);
+  std::snprintf(text, sizeof text, "%.2f%s", d.lower, vswr ? "" : "dB");
+  showText(ITEM_DTF_LOWER, text);
   showSwitch(ITEM_DTF_SWITCH, d.on);
 }

@@ -24,6 +24,15 @@ float* vswrLimitLevel(int view);
 // Stores the level of the current view when it lies in its range; 1, or 0.
 int vswrSetUpperLimit(double value);
 int vswrSetLimitLevel(int view, double value);
+// The lower limit of a view (null for a view without one): on the good side
+// of the level; at the good end of the view's range it is off.
+float* vswrLowerLevel(int view);
+bool vswrLowerActive(int view);
+// Stores the lower limit of the current view: 1; 0 outside the view's range;
+// LIMIT_LOWER_CROSSED when it is not below the level.
+constexpr int LIMIT_LOWER_CROSSED = -1;
+int vswrSetLowerLimit(double value);
+int vswrSetLowerLevel(int view, double value);
 // Move the level one pixel of the plot (range / 330) while testing is on; 1, or 0.
 int vswrLimitUp();
 int vswrLimitDown();
@@ -49,6 +58,8 @@ int dtfSetUpperLimit(float value);
 // The return-loss form in dB whatever the display (0 <= rl <= 60); the VSWR
 // form follows, at most 65 (0 dB is an infinite VSWR); 1, or 0.
 int dtfSetLimitDb(float rl);
+// The lower limit in the form of the display; as vswrSetLowerLimit.
+int dtfSetLowerLimit(float value);
 int dtfLimitUp();
 int dtfLimitDown();
 int dtfSetLimitOn(bool on);

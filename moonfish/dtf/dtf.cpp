@@ -530,9 +530,14 @@ float limitReturnLoss(float vswr) {
 // The limit is kept in both forms; the one of the new display is derived
 // from the other. A 0 dB limit is an infinite VSWR: it stops at the largest.
 void showDisplayLocked(int display) {
-  if (display == DTF_DISPLAY_VSWR && _dtf.nDisplay != DTF_DISPLAY_VSWR)
+  if (display == DTF_DISPLAY_VSWR && _dtf.nDisplay != DTF_DISPLAY_VSWR) {
     _dtf.limitVswr = std::min(returnLossToVswr(_dtf.limitRl), VSWR_LIMIT_MAX);
-  if (display == DTF_DISPLAY_RL && _dtf.nDisplay != DTF_DISPLAY_RL) _dtf.limitRl = limitReturnLoss(_dtf.limitVswr);
+    _dtf.lowerVswr = _dtf.lowerRl >= VSWR_LOWER_RL_NONE ? VSWR_LOWER_NONE : returnLossToVswr(_dtf.lowerRl);
+  }
+  if (display == DTF_DISPLAY_RL && _dtf.nDisplay != DTF_DISPLAY_RL) {
+    _dtf.limitRl = limitReturnLoss(_dtf.limitVswr);
+    _dtf.lowerRl = limitReturnLoss(_dtf.lowerVswr);
+  }
   _dtf.nDisplay = display;
 }
 
@@ -560,6 +565,8 @@ void applyDefaultsLocked() {
   _dtf.limitVswr = 1.5f;
   _dtf.limitRl = 14.0f;
   _dtf.limitState = 0;
+  _dtf.lowerVswr = VSWR_LOWER_NONE;
+  _dtf.lowerRl = VSWR_LOWER_RL_NONE;
   std::fill(std::begin(_dtf.corrected), std::end(_dtf.corrected), cplx(0, 0));
   std::fill(std::begin(_dtf.raw), std::end(_dtf.raw), cplx(0, 0));
   std::fill(std::begin(_savedRaw), std::end(_savedRaw), cplx(0, 0));

@@ -52,6 +52,7 @@ struct stDTF {
   float rlDisplay[DTF_DISPLAY_POINTS];
   float limitVswr, limitRl;
   std::uint32_t limitState;
+  float lowerVswr, lowerRl;  // lower limits, as in the sweep context
   std::uint32_t nDistanceLimit;  // metres
   float fCableLoss2G;            // dB per metre at 2 GHz, 0 for a single-figure cable
   float vswrWork[DTF_DISPLAY_POINTS];

@@ -269,6 +269,10 @@ int vswrInit() {
   v.limitVswr = kDefaultVswrLimit;
   v.limitRl = vswrVSWRtoRL(kDefaultVswrLimit);
   v.limitCable = v.limitGain = v.limitLoss = 0;
+  v.lowerVswr = VSWR_LOWER_NONE;
+  v.lowerRl = VSWR_LOWER_RL_NONE;
+  v.lowerCable = 0;
+  v.lowerGain = v.lowerLoss = VSWR_LOWER_GAIN_NONE;
   std::fill(std::begin(v.failMark), std::end(v.failMark), VSWR_PASS);
   std::snprintf(v.sweepTimeLabel, sizeof v.sweepTimeLabel, "Sweep ----ms");
   _hold = false;
@@ -391,9 +395,11 @@ void toggleLimitView(stVSWR& v) {
   if (v.view == VIEW_VSWR) {
     v.view = VIEW_RL;
     v.limitRl = vswrVSWRtoRL(v.limitVswr);
+    v.lowerRl = std::min(vswrVSWRtoRL(v.lowerVswr), VSWR_LOWER_RL_NONE);
   } else {
     v.view = VIEW_VSWR;
     v.limitVswr = std::min(vswrRLtoVSWR(v.limitRl), VSWR_LIMIT_MAX);
+    v.lowerVswr = v.lowerRl >= VSWR_LOWER_RL_NONE ? VSWR_LOWER_NONE : vswrRLtoVSWR(v.lowerRl);
   }
 }
 }  // namespace

@@ -93,6 +93,9 @@ struct stVSWR {
   // Limit levels of views 0, 1, 5, 6 and 7 (VSWR, dB) and the fail mark of
   // every point (VSWR_FAIL / VSWR_PASS) while limit testing is on.
   float limitVswr, limitRl, limitCable, limitGain, limitLoss;
+  // Lower limits of the same views, on the good side of the level (a VSWR
+  // floor is a return-loss ceiling); at the end of the view's range: none.
+  float lowerVswr, lowerRl, lowerCable, lowerGain, lowerLoss;
   std::int16_t failMark[VSWR_MAX_POINTS];
 };
 constexpr std::int16_t VSWR_FAIL = 0, VSWR_PASS = -10000;
@@ -248,6 +251,8 @@ void vswrSetLimitHooks(const stVSWRLIMITHOOKS& hooks);
 const stVSWRLIMITHOOKS& vswrGetLimitHooks();
 // The largest VSWR a limit takes.
 constexpr float VSWR_LIMIT_MAX = 65.0f;
+// Lower limits that mean "none": the good end of each view's range.
+constexpr float VSWR_LOWER_NONE = 1.0f, VSWR_LOWER_RL_NONE = 60.0f, VSWR_LOWER_GAIN_NONE = -100.0f;
 // The connection picture and instructions of calibration step 0-4 (open,
 // short, load, two-port loads, thru); phase 1 is the measuring state with
 // an empty progress bar.

@@ -25,7 +25,11 @@ constexpr int kFontCalDetails = 8, kCalDateY = 80, kCalRangeY = 91;
 constexpr int kPanelX = 20, kPanelY = 65;
 constexpr int kBlinkEvery = 10, kBlinkEveryHeld = 50;
 constexpr int kTextHold = 181;
-constexpr int kBiasTeeY = 360, kBiasTeeLine = 14;
+// Above the trace legend (rows 323-370), four lines with the diagnostic codes.
+constexpr int kBiasTeeY = 262, kBiasTeeLine = 14;
+// The marker table fills rows 415-445 under the chart: the plan labels keep
+// to one row above it, the sweep time goes to the side panel.
+constexpr int kLabelsY = 396, kSpanDx = 290;
 
 unsigned _panelPass = 0;
 
@@ -84,13 +88,14 @@ void drawPlanLabels(SDL_Surface* s) {
   const std::uint32_t white = uiGetColor(COLOR_WHITE);
   char text[64];
   std::snprintf(text, sizeof text, "Start %s", v->startLabel);
-  fontDrawText(s, kFontLabels, CHART_X, 396, v->span == 0 ? v->startLabel : text, white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, CHART_X, kLabelsY, v->span == 0 ? v->startLabel : text, white, TEXT_PLAIN);
   std::snprintf(text, sizeof text, "Stop %s", v->stopLabel);
-  fontDrawTextRight(s, kFontLabels, CHART_X, 396, v->span == 0 ? v->stopLabel : text, white, TEXT_PLAIN, CHART_W);
+  fontDrawTextRight(s, kFontLabels, CHART_X, kLabelsY, v->span == 0 ? v->stopLabel : text, white, TEXT_PLAIN,
+                    CHART_W);
   std::snprintf(text, sizeof text, "Center %s", v->centreLabel);
-  fontDrawText(s, kFontLabels, CHART_X + 150, 396, text, white, TEXT_PLAIN);
-  fontDrawText(s, kFontLabels, CHART_X + 150, 410, v->spanLabel, white, TEXT_PLAIN);
-  fontDrawText(s, kFontLabels, CHART_X, 410, v->sweepTimeLabel, white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, CHART_X + 150, kLabelsY, text, white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, CHART_X + kSpanDx, kLabelsY, v->spanLabel, white, TEXT_PLAIN);
+  fontDrawText(s, kFontLabels, kPanelX, kLabelsY, v->sweepTimeLabel, white, TEXT_PLAIN);
 }
 
 void drawZeroDbTriangles(SDL_Surface* s, const stSCALE& scale) {

@@ -187,8 +187,6 @@ MenuActionRows menuActPendingRows() {
       {{601, 603, 607}, nullptr},
       {{621, 622, 623, 624}, nullptr},
       {{701, 703}, nullptr},
-      // lower limit entries
-      {{902, 912, 922, 952}, nullptr},
       // band list and favourites
       {{1051, 1251, 17021, 17111, 17211}, nullptr},
       {{1052, 1252, 17022, 17112, 17212}, nullptr},

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int kTextUpperLimit = 159;
+constexpr int kTextLowerLimit = 160;
+constexpr int kTextLowerCrossed = 387;
 constexpr int kTextNoFile = 10;
 constexpr int kMenuFlagMultiLimit = 1;  // byte 1651 of the settings record
 constexpr const char* kMslFolder = "/korvale/save/msl/";
@@ -27,16 +29,25 @@ constexpr const char* kDb = "dB";
 
 bool twoPort() { return uiGetObject() == OBJECT_IGAIN || uiGetObject() == OBJECT_ILOSS; }
 
-// Asks for a level, showing the current one; true with the typed value.
-bool askLevel(int itemId, float current, const char* unit, double& value) {
+// Asks for a level under its title, showing the current one; true with the typed value.
+bool askLevel(int itemId, int title, float current, const char* unit, double& value) {
   std::string typed;
-  return menuActAsk(itemId, menuActText(kTextUpperLimit), menuActFormat("%.2f", current), unit, MENUACT_STEP,
-                    typed) &&
+  return menuActAsk(itemId, menuActText(title), menuActFormat("%.2f", current), unit, MENUACT_STEP, typed) &&
          menuActParseDouble(typed, value);
 }
 
-void refuseRange(float low, float high) {
-  menuActRefuse(menuActFormat("%s {%.0f <= Limit <= %.0f}", menuActText(kTextUpperLimit), low, high));
+bool askLevel(int itemId, float current, const char* unit, double& value) {
+  return askLevel(itemId, kTextUpperLimit, current, unit, value);
+}
+
+void refuseRange(float low, float high, int title = kTextUpperLimit) {
+  menuActRefuse(menuActFormat("%s {%.0f <= Limit <= %.0f}", menuActText(title), low, high));
+}
+
+// The refusal of a lower-limit setter's result, if any.
+void refuseLower(int result, float low, float high) {
+  if (result == LIMIT_LOWER_CROSSED) menuActRefuse(menuActText(kTextLowerCrossed));
+  else if (result != 1) refuseRange(low, high, kTextLowerLimit);
 }
 
 int dtfUpperEntry(int itemId) {
@@ -66,6 +77,38 @@ int viewLevelEntry(int itemId, int view) {
   if (!askLevel(itemId, *level, view == VIEW_VSWR ? "" : kDb, value)) return MENUACT_STAY;
   std::printf("max = %f\n\r", value);
   if (vswrSetLimitLevel(view, value) != 1) refuseRange(low, high);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+int dtfLowerEntry(int itemId) {
+  float lower;
+  bool vswr;
+  {
+    auto lock = dtfLock();
+    const stDTF* d = dtfGet();
+    vswr = d->nDisplay == DTF_DISPLAY_VSWR;
+    lower = vswr ? d->lowerVswr : d->lowerRl;
+  }
+  double value = 0;
+  if (!askLevel(itemId, kTextLowerLimit, lower, vswr ? "" : kDb, value)) return MENUACT_STAY;
+  std::printf("min = %f\n\r", value);
+  refuseLower(dtfSetLowerLimit(float(value)), vswr ? DTF_VSWR_LIMIT_MIN : 0.0f,
+              vswr ? VSWR_LIMIT_MAX : DTF_RL_LIMIT_MAX);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
+}
+
+int lowerEntry(int itemId) {
+  if (uiGetObject() == OBJECT_DTF) return dtfLowerEntry(itemId);
+  const int view = globalGetScaleType();
+  const float* lower = vswrLowerLevel(view);
+  float low, high;
+  if (!lower || !vswrLimitRange(view, &low, &high)) return MENUACT_STAY;
+  double value = 0;
+  if (!askLevel(itemId, kTextLowerLimit, *lower, view == VIEW_VSWR ? "" : kDb, value)) return MENUACT_STAY;
+  std::printf("min = %f\n\r", value);
+  refuseLower(vswrSetLowerLevel(view, value), low, high);
   menuActSaveLastState();
   return MENUACT_NAVIGATE;
 }
@@ -158,6 +201,7 @@ int dtfLimitSwitch(int) {
 MenuActionRows menuActLimitRows() {
   return {
       {{901, 911, 921, 951}, upperEntry},
+      {{902, 912, 922, 952}, lowerEntry},
       {{903, 923, 953}, fileOrDbEntry},
       {{704}, loadUsbLimitFile},
       {{905, 925, 955}, limitSwitch},

@@ -10,6 +10,8 @@
 #include "core/global.h"
 #include "dtf/dtf.h"
 #include "limits_support.h"
+#include "services/errorscript.h"
+#include "services/msgqueue.h"
 #include "services/wave.h"
 #include "sim/instrument.h"
 
@@ -92,6 +94,98 @@ TEST_F(Limits, PointTestIsStrictInEachView) {
   v->failMark[7] = -1;
   vswrCheckLimit(7);
   EXPECT_EQ(v->failMark[7], -1);
+}
+
+std::string newestMessage() { return mqueueCount() ? mqueueAt(mqueueCount() - 1)->text : ""; }
+
+// A lower limit at the keys: a 1.2:1 load passes 1.5 above and fails 1.3
+// below; a lower limit that crosses the level is refused with its text.
+TEST_F(Limits, LowerLimitJudgesTheGoodSideAndIsRefusedAcrossTheLevel) {
+  ASSERT_TRUE(sim::board().setDevice("load vswr=1.2"));
+  s.key(KEY_1);
+  ASSERT_EQ(menu(), 950);
+  enter(s, 951, "1.5");
+  press(s, 955);
+  ASSERT_EQ(vswrGet()->limitOn[0], 1);
+  sweep(s);
+  const int points = vswrGet()->points;
+  EXPECT_EQ(failures(points), 0);
+  EXPECT_EQ(countPixels(COLOR_RED), 0);
+  EXPECT_FALSE(vswrLowerActive(VIEW_VSWR));
+
+  enter(s, 952, "1.3");
+  EXPECT_FLOAT_EQ(vswrGet()->lowerVswr, 1.3f);
+  EXPECT_EQ(itemText(952), "1.30");
+  EXPECT_NE(s.console().find("min = 1.300000"), std::string::npos);
+  sweep(s);
+  EXPECT_EQ(failures(points), points);
+  // Scale 1..5: the lower line on row 58 + 3.7 x 330 / 4 = 363, the trace below it red.
+  EXPECT_EQ(uiGetPixel(uiGetBuffer(), 400, 363), uiGetColor565(COLOR_GREEN));
+  EXPECT_GT(countPixels(COLOR_RED, 365, kPlotBottom), 400);
+  EXPECT_EQ(countPixels(COLOR_YELLOW, 365, kPlotBottom), 0);
+  s.png("limits-vswr-lower-limit");
+
+  // Not below the level: refused, nothing changes.
+  enter(s, 952, "1.6");
+  EXPECT_FLOAT_EQ(vswrGet()->lowerVswr, 1.3f);
+  EXPECT_EQ(newestMessage(), errscGetText(387));
+  // The return-loss view shows the same limit as a ceiling: 1.3:1 is 17.69 dB.
+  vswrSetScaleType(-1);
+  ASSERT_EQ(vswrGet()->view, VIEW_RL);
+  EXPECT_NEAR(vswrGet()->lowerRl, 20 * std::log10(2.3 / 0.3), 1e-3);
+  sweep(s);
+  EXPECT_EQ(failures(points), points);
+  // The range's good end switches it off again.
+  ASSERT_EQ(vswrSetLowerLimit(60), 1);
+  vswrSetScaleType(-1);
+  EXPECT_FLOAT_EQ(vswrGet()->lowerVswr, VSWR_LOWER_NONE);
+  sweep(s);
+  EXPECT_EQ(failures(points), 0);
+}
+
+TEST_F(Limits, LowerLimitPointTestAndOrderInEachView) {
+  stVSWR* v = vswrGet();
+  v->limitOn[0] = v->limitOn[1] = v->limitOn[2] = 1;
+  struct Case {
+    int object, view;
+    float level, lower, value;
+    std::int16_t mark;
+  };
+  const Case cases[] = {
+      {OBJECT_VSWR, VIEW_VSWR, 2.0f, 1.2f, 1.2f, VSWR_PASS},      {OBJECT_VSWR, VIEW_VSWR, 2.0f, 1.2f, 1.19f, VSWR_FAIL},
+      {OBJECT_VSWR, VIEW_RL, 10.0f, 30.0f, 30.0f, VSWR_PASS},     {OBJECT_VSWR, VIEW_RL, 10.0f, 30.0f, 30.5f, VSWR_FAIL},
+      {OBJECT_CABLE, VIEW_CABLE, 3.0f, 1.0f, 0.9f, VSWR_FAIL},    {OBJECT_CABLE, VIEW_CABLE, 3.0f, 1.0f, 1.0f, VSWR_PASS},
+      {OBJECT_IGAIN, VIEW_GAIN, 20.0f, 10.0f, 9.0f, VSWR_FAIL},   {OBJECT_IGAIN, VIEW_GAIN, 20.0f, 10.0f, 15.0f, VSWR_PASS},
+  };
+  for (const Case& c : cases) {
+    uiSetObject(c.object);
+    v->view = c.view;
+    *vswrLimitLevel(c.view) = c.level;
+    *vswrLowerLevel(c.view) = c.lower;
+    (c.view == VIEW_VSWR ? v->vswr : c.view == VIEW_CABLE ? v->cableLoss : v->returnLoss)[7] = c.value;
+    v->failMark[7] = -1;
+    vswrCheckLimit(7);
+    EXPECT_EQ(v->failMark[7], c.mark) << c.view << " " << c.value;
+  }
+  // The order: a floor at or above a ceiling, a return-loss ceiling at or below its floor.
+  uiSetObject(OBJECT_IGAIN);
+  v->limitGain = 20.0f;
+  EXPECT_EQ(vswrSetLowerLevel(VIEW_GAIN, 20.0), LIMIT_LOWER_CROSSED);
+  EXPECT_EQ(vswrSetLowerLevel(VIEW_GAIN, -100.5), 0);
+  EXPECT_EQ(vswrSetLowerLevel(VIEW_GAIN, -100.0), 1);  // off
+  EXPECT_FALSE(vswrLowerActive(VIEW_GAIN));
+  v->limitRl = 14.0f;
+  EXPECT_EQ(vswrSetLowerLevel(VIEW_RL, 14.0), LIMIT_LOWER_CROSSED);
+  EXPECT_EQ(vswrSetLowerLevel(VIEW_RL, 20.0), 1);
+  EXPECT_NEAR(v->lowerVswr, (1 + std::pow(10, -1.0)) / (1 - std::pow(10, -1.0)), 1e-4);
+  // DTF: the same rule in the form of its display.
+  dtfSetDisplay(DTF_DISPLAY_VSWR);
+  ASSERT_EQ(dtfSetUpperLimit(1.5f), 1);
+  EXPECT_EQ(dtfSetLowerLimit(1.5f), LIMIT_LOWER_CROSSED);
+  EXPECT_EQ(dtfSetLowerLimit(0.9f), 0);
+  ASSERT_EQ(dtfSetLowerLimit(1.1f), 1);
+  dtfSetDisplay(DTF_DISPLAY_RL);
+  EXPECT_NEAR(dtfGet()->lowerRl, 20 * std::log10(2.1 / 0.1), 1e-3);
 }
 
 TEST_F(Limits, RowOfTheLevelAndScalesWithoutHeight) {

@@ -139,7 +139,7 @@ std::vector<Uint16> biasTeePanel() {
   SDL_Surface* s = uiGetBuffer();
   std::vector<Uint16> pixels;
   SDL_LockSurface(s);
-  for (int y = 372; y < 388; ++y)
+  for (int y = 274; y < 290; ++y)  // the value line under "BiasTee:"
     for (int x = 20; x < 140; ++x) pixels.push_back(static_cast<const Uint16*>(s->pixels)[y * s->pitch / 2 + x]);
   SDL_UnlockSurface(s);
   return pixels;
