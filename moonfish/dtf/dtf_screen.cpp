@@ -23,6 +23,7 @@ constexpr int kAxisTitleY = 408;
 constexpr int kPanelX = 20;
 constexpr int kCalStateY = 65, kCalDateY = 80, kCalRangeY = 89;
 constexpr int kPanelFirstY = 112, kPanelRowGap = 34, kPanelValueGap = 14;
+// Two name lines share the 20 pixels under the label, set tight.
 constexpr int kBandRow = 3, kBandSecondLineGap = 10;
 
 struct Frame {

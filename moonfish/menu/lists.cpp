@@ -3,9 +3,11 @@
 #include "menu/lists.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "core/global.h"
+#include "device/rfpath.h"
 #include "display/ui.h"
 #include "dtf/band.h"
 #include "dtf/dtf.h"
@@ -149,4 +151,17 @@ int bandFavoriteListBuild() {
     listAddItem({band.name, range, band.start, band.stop});
   }
   return chosenIndex(runIn(kMenuBandFavorites));
+}
+
+int biasVoltageListBuild(const char* header) {
+  listReset();
+  listAddColumn(header ? header : "", kWindowWidth, COLOR_WHITE);
+  for (int volts : BIAS_VOLTAGES) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%dV", volts);
+    listAddItem({text});
+  }
+  const int index = chosenIndex(listRunSimple(uiGetBuffer(), kWindowListX, kListY));
+  menuscBack();
+  return index < 0 || index >= int(std::size(BIAS_VOLTAGES)) ? -1 : BIAS_VOLTAGES[index];
 }

@@ -23,3 +23,5 @@ int bandListBuild(int menuId);
 // The favourite bands with their delete keys (menu 1160); the chosen
 // favourite's index, or -1.
 int bandFavoriteListBuild();
+// The bias-tee voltages ("%dV") under the given header; the chosen voltage, or -1.
+int biasVoltageListBuild(const char* header);

@@ -191,7 +191,5 @@ MenuActionRows menuActPendingRows() {
       {{902, 912, 922, 952}, nullptr},
       // firmware update
       {{2001}, nullptr},
-      // list boxes: bias voltages
-      {{17302, 17312}, nullptr},
   };
 }

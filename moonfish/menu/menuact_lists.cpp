@@ -1,12 +1,13 @@
 // Menu actions of the list boxes: the band list and the favourite bands of
 // every frequency menu, the cable list, the custom cables and saving the
-// current cable, and the DTF window.
+// current cable, the DTF window and the bias-tee voltages.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/global.h"
+#include "device/rfpath.h"
 #include "display/ui.h"
 #include "dtf/band.h"
 #include "dtf/cable.h"
@@ -16,6 +17,7 @@
 #include "menu/menu.h"
 #include "menu/menuact.h"
 #include "menu/menuact_group.h"
+#include "menu/menuscript.h"
 #include "services/msgqueue.h"
 #include "storage/file.h"
 
@@ -139,6 +141,24 @@ int saveCable(int) {
   return MENUACT_NAVIGATE;
 }
 
+// ---- bias-tee voltages
+
+constexpr int kBiasVoltageItem = 17302;
+
+int biasVoltage(int itemId) {
+  const stMENUITEM* item = menuscFindItem(itemId);
+  const int volts = biasVoltageListBuild(item ? item->label.c_str() : "");
+  if (volts < 0) return MENUACT_NAVIGATE;
+  if (itemId == kBiasVoltageItem) {
+    devhalSetBiasTeeVoltage(volts);  // the board has one voltage register: the first tee's
+  } else {
+    systemGet()->biasVoltage2 = volts;
+    std::printf("BIASTEE VOLTAGE = %d\n\r", volts);
+  }
+  menuUpdateItem(itemId, 0, menuActFormat("%dV", volts).c_str(), MENU_UPDATE_TEXT);
+  return menuActSaveSystem();
+}
+
 // ---- window
 
 int windowList(int) {
@@ -161,5 +181,6 @@ MenuActionRows menuActListRows() {
       {{3055}, windowList},
       {{3101}, cableList},
       {{3102}, customCables},
+      {{17302, 17312}, biasVoltage},
   };
 }

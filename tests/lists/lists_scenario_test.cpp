@@ -205,6 +205,31 @@ TEST_F(Lists, WindowListSetsTheWindow) {
   EXPECT_EQ(dtfGet()->nWindow, 2u);
 }
 
+// The voltage lists of the bias-tee menu: the first tee's voltage reaches the
+// board, the second is kept; both are saved with the settings.
+TEST_F(Lists, BiasVoltageListsSetAndSaveTheVoltages) {
+  s.key(KEY_MODE_CABLE);
+  s.key(KEY_SOFT1);  // Ins. Gain
+  s.key(KEY_SOFT5);  // Bias Tee
+  ASSERT_EQ(menuscCurrentMenuId(), 17300);
+  queue({KEY_SOFT1, KEY_STEP_DOWN, KEY_STEP_DOWN, KEY_ENTER});  // Voltage 1: 18V
+  run();
+  EXPECT_EQ(listGet().bsItem[2][0], "18V");
+  queue({KEY_SOFT3, KEY_STEP_UP, KEY_ENTER});  // Voltage 2: the last, 24V
+  run();
+  EXPECT_EQ(systemGet()->biasVoltage, 18);
+  EXPECT_EQ(sim::board().registerValue(0xF1600014u), 0xFFFFFFFAu) << "the code of 18 V is -6";
+  EXPECT_EQ(systemGet()->biasVoltage2, 24);
+  EXPECT_NE(s.console().find("BIASTEE VOLTAGE = 18\n\r"), std::string::npos);
+  EXPECT_EQ(menuscFindItem(17302)->values[0], "18V");
+  EXPECT_EQ(menuscFindItem(17312)->values[0], "24V");
+  EXPECT_EQ(menuscCurrentMenuId(), 17300);
+  const std::string stored = s.root().readText("/korvale/system_opt.dat");
+  ASSERT_GE(stored.size(), 1664u);
+  EXPECT_EQ(stored[1656], 18);
+  EXPECT_EQ(stored[1660], 24);
+}
+
 // ---- bands
 
 // "DMB" from the built-in list: both plans become 2592.50-2692.50 MHz and the
