@@ -5,7 +5,7 @@
 // favourites files from outside (full, damaged, unterminated) stay usable.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -67,10 +67,11 @@ class Lists : public ::testing::Test {
   double stopMHz() const { return vswrGet()->stop / 1e6; }
   const stMQUEUEMSG* newest() const { return mqueueCount() ? mqueueAt(mqueueCount() - 1) : nullptr; }
 
-  // Waits for `count` more DTF results, running the main loop.
+  // Waits up to 60 s for `count` more DTF results, running the main loop.
   bool waitSweeps(unsigned count) {
     const unsigned target = dtfCompletedSweeps() + count;
-    for (int pass = 0; pass < 20000 && dtfCompletedSweeps() < target; ++pass) s.passes(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dtfCompletedSweeps() < target && std::chrono::steady_clock::now() < end) s.passes(1);
     return dtfCompletedSweeps() >= target;
   }
   // Distance in metres of the strongest reflection past the port.
@@ -236,6 +237,8 @@ TEST_F(Lists, BiasVoltageListsSetAndSaveTheVoltages) {
 // DTF panel shows the name; "IMT2000 UMTS WCDMA FULL" takes two lines.
 TEST_F(Lists, BandFromTheListSetsBothPlansAndThePanel) {
   openBandMenu();
+  // The calibration was taken on its own grid: the band's plan is off it.
+  vswrGet()->calValid[CAL_SET_REFLECTION] = 1;
   queue({KEY_SOFT0});  // Band List
   queueItem(23);       // DMB
   queue({KEY_ENTER});
@@ -243,6 +246,7 @@ TEST_F(Lists, BandFromTheListSetsBothPlansAndThePanel) {
   EXPECT_NE(s.console().find("bandname DMB\r\n"), std::string::npos);
   EXPECT_EQ(vswrGet()->start, 2592500000u);
   EXPECT_EQ(vswrGet()->stop, 2692500000u);
+  EXPECT_EQ(vswrGet()->calValid[CAL_SET_REFLECTION], 0);
   const stDTFPARAMS p = dtfCurrentParams();
   EXPECT_FLOAT_EQ(p.startMHz, 2592.5f);
   EXPECT_FLOAT_EQ(p.stopMHz, 2692.5f);
@@ -298,6 +302,36 @@ TEST_F(Lists, FavoriteAddedInTheListIsAppliedFromTheFavorites) {
   EXPECT_EQ(listGet().bsItem[0][1], "380.00 - 430.00");
 }
 
+// The favourites list's Delete removes the selected favourite and rewrites
+// the file; Delete All removes the file; each ends the list, and the entry
+// is relabelled.
+TEST_F(Lists, FavoritesAreDeletedFromTheirList) {
+  Image im;
+  putBand(im, 0, "ONE", "100.00", "200.00");
+  putBand(im, 1, "TWO", "300.00", "400.00");
+  putBand(im, 2, "THREE", "500.00", "600.00");
+  s.root().writeFile(kBandFile, im);
+  ASSERT_TRUE(s.reboot());
+  openBandMenu();
+  queue({KEY_SOFT1, KEY_STEP_DOWN, KEY_SOFT1, KEY_SOFT0});  // TWO: Delete, Yes
+  run();
+  Image expected;
+  putBand(expected, 0, "ONE", "100.00", "200.00");
+  putBand(expected, 1, "THREE", "500.00", "600.00");
+  const std::string file = s.root().readText(kBandFile);
+  EXPECT_EQ(Image(file.begin(), file.end()), expected);
+  EXPECT_EQ(bandFavoriteGetCount(), 2);
+  EXPECT_DOUBLE_EQ(startMHz(), 810.0) << "a deletion chooses nothing";
+
+  s.key(KEY_SOFT4);
+  queue({KEY_SOFT1, KEY_SOFT2, KEY_SOFT0});  // Delete All, Yes
+  run();
+  EXPECT_FALSE(s.root().exists(kBandFile));
+  EXPECT_EQ(bandFavoriteGetCount(), 0);
+  s.key(KEY_SOFT4);
+  EXPECT_EQ(menuscFindItem(1052)->label, errscGetText(341));
+}
+
 // A file of 99 favourites whose last record is broken off after the whole
 // ones, and a name filling its 40 bytes with no end: the list shows the 99
 // whole ones, the last applies with its name cut inside its field.
@@ -334,13 +368,13 @@ TEST_F(Lists, FullDamagedAndUnterminatedFavoritesFileStaysUsable) {
 }
 
 // Favourites the sweeps cannot take. One whose start is not a number changes
-// nothing. On a model reaching 6 GHz, 4500-5000 MHz passes the reflection
-// sweep but the DTF plan (up to 4000 MHz) refuses it: the sequence ends
-// early, says so, and the DTF worker is not left paused.
+// nothing. With the sweep's limits reaching down to 10 MHz, 15-20 MHz passes
+// the reflection sweep but the DTF plan (from 25 MHz) refuses it: the
+// sequence ends early, says so, and the DTF worker is not left paused.
 TEST_F(Lists, RefusedBandsLeaveThePlanOrTheDtfWorkerRunning) {
   Image im;
   putBand(im, 0, "BROKEN", "abc", "900.00");
-  putBand(im, 1, "HIGH", "4500.00", "5000.00");
+  putBand(im, 1, "LOW", "15.00", "20.00");
   s.root().writeFile(kBandFile, im);
   ASSERT_TRUE(s.reboot());
   dtfSetSurveyPoint(126);
@@ -357,7 +391,7 @@ TEST_F(Lists, RefusedBandsLeaveThePlanOrTheDtfWorkerRunning) {
   EXPECT_DOUBLE_EQ(stopMHz(), 910.0);
   EXPECT_EQ(bandGetName().line1, "");
 
-  vswrSetFreqLimits(25.0f, 6000.0f);
+  vswrSetFreqLimits(10.0f, 4000.0f);
   s.key(KEY_SOFT3);
   mqueueClear();
   queue({KEY_SOFT1, KEY_STEP_DOWN, KEY_ENTER});
@@ -365,15 +399,12 @@ TEST_F(Lists, RefusedBandsLeaveThePlanOrTheDtfWorkerRunning) {
   ASSERT_NE(newest(), nullptr);
   EXPECT_EQ(std::string(newest()->text).rfind(errscGetText(255), 0), 0u) << newest()->text;
   EXPECT_EQ(bandGetName().line1, "");
-  // The worker measures on: the sweep's point moves.
-  std::vector<int> points;
-  for (int i = 0; i < 20; ++i) {
-    s.passes(1);
-    SDL_Delay(20);
-    points.push_back(vswrGet()->currentPoint);
-  }
-  EXPECT_NE(*std::min_element(points.begin(), points.end()), *std::max_element(points.begin(), points.end()))
-      << "the DTF worker stalled";
+  // The worker measures on: back on a range the board sweeps, results come.
+  EXPECT_DOUBLE_EQ(stopMHz(), 20.0);
+  ASSERT_GT(vswrSetStopFREQ(910.0), 0);
+  ASSERT_GT(vswrSetStartFREQ(810.0), 0);
+  dtfFollowSweepPlan();
+  EXPECT_TRUE(waitSweeps(2)) << "the DTF worker stalled";
 }
 
 }  // namespace
