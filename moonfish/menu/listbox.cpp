@@ -45,7 +45,6 @@ constexpr int kPassMs = 100;
 // Menus of the lists.
 constexpr int kMenuSimple = 24100, kMenuFiles = 1100, kMenuFileOps = 1500, kMenuRecall = 1600, kMenuFiles2 = 1170;
 constexpr int kMenuBands = 1110, kMenuBands2 = 1120, kMenuCableFavorites = 1140, kMenuBandFavorites = 1160;
-constexpr const char* kCustomMark = "[CUSTOM]";
 constexpr int kRecallLabelItem = 1105, kRecallStorageItem = 705;
 constexpr int kKindEnabled = 3000, kKindDisabled = 3500;
 constexpr int kSkipRecallMask = 0x10;
@@ -346,10 +345,10 @@ namespace {
 void addBandFavorite() {
   const int index = listGetSelectedIndex();
   stBAND band;
-  if (listGetSelectedText().rfind(kCustomMark, 0) == 0 || !bandGetEntry(index, band)) return;
+  if (listGetSelectedText().rfind(LIST_CUSTOM_MARK, 0) == 0 || !bandGetEntry(index, band)) return;
   if (bandFavoriteAdd(band.name, float(std::atof(band.start)), float(std::atof(band.stop))) != 1) return;
   std::vector<std::string> row(std::begin(_scListBox.bsItem[index]), std::end(_scListBox.bsItem[index]));
-  row[0] = std::string(kCustomMark) + " " + band.name;
+  row[0] = LIST_CUSTOM_MARK + std::string(band.name);
   listSetItem(index, row);
 }
 

@@ -3,6 +3,7 @@
 #include "menu/lists.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -28,8 +29,6 @@ constexpr int kTextCable = 126, kTextVelocity = 127, kTextLoss1G = 320, kTextLos
 constexpr int kTextFrequency = 166, kTextStart = 105, kTextStop = 106;
 constexpr int kBandMenu = 1050, kWindowItem = 3055;
 constexpr int kMenuCableFavorites = 1140, kMenuBandFavorites = 1160;
-constexpr const char* kCustomPrefix = "[CUSTOM] ";
-constexpr std::size_t kCustomPrefixLength = 9;
 
 const char* bandHeader() {
   const stMENU* m = menuscFindMenu(kBandMenu);
@@ -41,7 +40,7 @@ const char* windowHeader() {
   return item ? item->label.c_str() : "";
 }
 
-std::string marked(const char* name, bool custom) { return custom ? kCustomPrefix + std::string(name) : name; }
+std::string marked(const char* name, bool custom) { return custom ? LIST_CUSTOM_MARK + std::string(name) : name; }
 
 bool feet() { return dtfGet()->nUnit == DTF_UNIT_FEET; }
 
@@ -58,8 +57,6 @@ void addCableRow(const stCABLETEXT& raw, bool custom) {
   listAddItem({marked(shown.name.c_str(), custom), shown.velocity, shown.loss1G, shown.loss2G});
 }
 
-stCABLETEXT favoriteText(const stDTFFAVORITE& f) { return {f.name, f.velocity, f.loss1G, f.loss2G}; }
-
 // Runs the list in its own menu and goes back to the caller's menu after.
 std::string runIn(int menuId) {
   menuscOpen(menuId);
@@ -75,16 +72,19 @@ int chosenIndex(const std::string& choice) {
 
 }  // namespace
 
+bool cableFavoriteRow(int index, stCABLETEXT& row) {
+  if (index < 0 || index >= dtfFavoriteCount()) return false;
+  const stDTFFAVORITE f = dtfFavoriteGet(index);
+  row = {f.name, f.velocity, f.loss1G, f.loss2G};
+  return true;
+}
+
 bool cableListRow(int index, stCABLETEXT& row) {
   const int builtin = int(cableBuiltinCount());
   if (index < 0) return false;
-  if (index < builtin) {
-    const stCABLEROW& c = cableBuiltinGet(std::size_t(index));
-    row = {c.name, c.velocity, c.loss1G, c.loss2G};
-    return true;
-  }
-  if (index - builtin >= dtfFavoriteCount()) return false;
-  row = favoriteText(dtfFavoriteGet(index - builtin));
+  if (index >= builtin) return cableFavoriteRow(index - builtin, row);
+  const stCABLEROW& c = cableBuiltinGet(std::size_t(index));
+  row = {c.name, c.velocity, c.loss1G, c.loss2G};
   return true;
 }
 
@@ -103,7 +103,8 @@ int cableListBuild() {
 int cableFavoriteListBuild() {
   listReset();
   addCableColumns();
-  for (int i = 0; i < dtfFavoriteCount(); ++i) addCableRow(favoriteText(dtfFavoriteGet(i)), false);
+  stCABLETEXT row;
+  for (int i = 0; cableFavoriteRow(i, row); ++i) addCableRow(row, false);
   return chosenIndex(runIn(kMenuCableFavorites));
 }
 
@@ -132,7 +133,7 @@ int bandListBuild(int menuId) {
   }
   std::string choice = runIn(menuId);
   if (chosenIndex(choice) < 0) return -1;
-  if (choice.rfind(kCustomPrefix, 0) == 0) choice.erase(0, kCustomPrefixLength);
+  if (choice.rfind(LIST_CUSTOM_MARK, 0) == 0) choice.erase(0, std::strlen(LIST_CUSTOM_MARK));
   const int index = bandFind(choice.c_str());
   if (index >= 0) std::printf("bandname %s\r\n", choice.c_str());
   return index;

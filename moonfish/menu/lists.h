@@ -12,6 +12,8 @@
 int cableListBuild();
 // The metre figures of a row of the cable list; false past it.
 bool cableListRow(int index, stCABLETEXT& row);
+// The figures of custom cable index; false past the custom cables.
+bool cableFavoriteRow(int index, stCABLETEXT& row);
 // The custom cables alone, with their delete keys (menu 1140); the chosen
 // custom cable's index, or -1.
 int cableFavoriteListBuild();

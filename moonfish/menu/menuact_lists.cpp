@@ -106,20 +106,13 @@ void chooseCable(int index, bool (*rowOf)(int, stCABLETEXT&)) {
   menuRefreshLabels();
 }
 
-bool favoriteRow(int index, stCABLETEXT& row) {
-  if (index < 0 || index >= dtfFavoriteCount()) return false;
-  const stDTFFAVORITE f = dtfFavoriteGet(index);
-  row = {f.name, f.velocity, f.loss1G, f.loss2G};
-  return true;
-}
-
 int cableList(int) {
   chooseCable(cableListBuild(), cableListRow);
   return MENUACT_NAVIGATE;
 }
 
 int customCables(int) {
-  chooseCable(cableFavoriteListBuild(), favoriteRow);
+  chooseCable(cableFavoriteListBuild(), cableFavoriteRow);
   return MENUACT_NAVIGATE;
 }
 
