@@ -12,11 +12,13 @@
 #include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/band.h"
 #include "dtf/dtf.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
 #include "menu/menu.h"
 #include "menu/menuact.h"
+#include "menu/menuact_group.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
 #include "power/powermeter.h"
@@ -111,6 +113,8 @@ void appConnectHooks() {
   globalSetDtfSource(dtfShown);
   vswrSetShortDoneNotice(forgetDtfState);
   msgboxSetErrorSound(playErrorSound);
+  menuSetBandFavouriteCount(bandFavoriteGetCount);
+  bandSetStateSaveHook(menuActSaveLastState);
   vswrSetLimitHooks(stVSWRLIMITHOOKS{checkLimitPoint, vswrLimitSweepEnd, vswrLimitDraw});
   dtfSetLimitHooks(stDTFLIMITHOOKS{dtfLimitDraw, dtfUpdateLimit});
   limitSetMenuHooks(stLIMITMENUHOOKS{showItemText, showLimitSwitch});

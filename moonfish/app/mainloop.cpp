@@ -21,6 +21,7 @@
 #include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/band.h"
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
 #include "services/errorscript.h"
@@ -164,6 +165,7 @@ int mainInit() {
   step(markerInit() == 1, "Couldn't init marker!\r", "marker init ok!\r");
   bandmarkerInit();
   if (!step(traceInit() == 1, "Couldn't init trace!\r", "trace init ok!\r")) return -1;
+  if (!step(bandListInit() == 1, "Couldn't init band!\r", "band init ok!\r")) return -1;
   if (!step(touchInit() == 1, "Couldn't touch pad!\r", "touch ok!\r")) return -1;
   if (!step(waveInit() == 1, "Couldn't wave file !\r")) return -1;
   rfsourceLoadPictures();

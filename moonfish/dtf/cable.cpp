@@ -221,6 +221,12 @@ int dtfFavoriteLoad() {
          in.read(reinterpret_cast<char*>(record), sizeof record))
     _favorites.push_back(decodeRecord(record));
   std::printf("favorite count %d\r\n", int(_favorites.size()));
+  // Part of a record, or more than the list holds: what was whole is kept.
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size != std::streamoff(_favorites.size() * DTF_FAVORITE_RECORD))
+    std::printf("dtf favorite file damaged: %ld bytes, %d favorites kept\r\n", long(size), int(_favorites.size()));
   return _favorites.empty() ? 0 : 1;
 }
 

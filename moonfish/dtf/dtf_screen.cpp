@@ -10,6 +10,7 @@
 #include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/band.h"
 #include "dtf/dtf.h"
 #include "dtf/window.h"
 #include "platform/draw.h"
@@ -22,6 +23,8 @@ constexpr int kAxisTitleY = 408;
 constexpr int kPanelX = 20;
 constexpr int kCalStateY = 65, kCalDateY = 80, kCalRangeY = 89;
 constexpr int kPanelFirstY = 112, kPanelRowGap = 34, kPanelValueGap = 14;
+// Two name lines share the 20 pixels under the label, set tight.
+constexpr int kBandRow = 3, kBandSecondLineGap = 10;
 
 struct Frame {
   float rl[DTF_DISPLAY_POINTS];
@@ -37,6 +40,7 @@ struct Frame {
   float spanMHz;
   char startLabel[DTF_LABEL], stopLabel[DTF_LABEL], cableName[DTF_CABLE_NAME];
   int currentPoint;
+  stBANDNAME band;
 };
 
 Frame _frame;
@@ -65,6 +69,7 @@ void copyFrame() {
   std::memcpy(_frame.stopLabel, d->szStopLabel, sizeof _frame.stopLabel);
   std::memcpy(_frame.cableName, d->szCableName, sizeof _frame.cableName);
   _frame.currentPoint = pVSWR->currentPoint;
+  _frame.band = bandGetName();
 }
 
 float unitFactor() { return _frame.feet ? DTF_FEET_PER_METRE : 1.0f; }
@@ -173,7 +178,10 @@ void dtfDrawNonOverlay() {
   panelRow(s, 1, "Point :", value);
   std::snprintf(value, sizeof value, "%.2f MHz", _frame.spanMHz);
   panelRow(s, 2, "Span :", value);
-  panelRow(s, 3, "Band Name :", "");
+  panelRow(s, kBandRow, "Band Name :", _frame.band.line1.c_str());
+  // A long name takes a second line inside the row.
+  text(s, kPanelX + 6, kPanelFirstY + kBandRow * kPanelRowGap + kPanelValueGap + kBandSecondLineGap,
+       _frame.band.line2.c_str());
   panelRow(s, 4, "Cable :", _frame.cableName);
   std::snprintf(value, sizeof value, "CL : %.4f", _frame.cableLoss / unitFactor());
   panelRow(s, 5, value, nullptr);

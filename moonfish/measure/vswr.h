@@ -269,5 +269,8 @@ int vswrAllBandCal(int kind, const char* instrumentPath);
 void vswrCalTemperatureCheck(double boardCelsius);
 // CAL_STATE_ON, CAL_STATE_OFF or CAL_STATE_OFF_T for the current mode.
 int vswrCalState();
+// A plan off the calibration grid: the calibration of the current mode no
+// longer holds (its valid flag and every standard's done flag cleared).
+void vswrCalLost();
 // The correction of one point, by the calibration valid for the current mode.
 cplx vswrCorrectPoint(std::uint32_t fHz, cplx raw);

@@ -596,3 +596,12 @@ void vswrCalPrompt(int step, int phase) {
   prgsStart(CAL_POINTS, 1, 1, errscGetText(base));
   prgsShow(s, kProgressX, kProgressY, 0, CAL_POINTS);
 }
+
+void vswrCalLost() {
+  stVSWR* v = vswrGet();
+  const int mode = uiGetObject();
+  if (mode == OBJECT_IGAIN) v->calValid[CAL_SET_GAIN] = 0;
+  else if (mode == OBJECT_ILOSS) v->calValid[CAL_SET_LOSS] = 0;
+  else v->calValid[CAL_SET_REFLECTION] = 0;
+  for (auto& done : v->standardDone) done = 0;
+}

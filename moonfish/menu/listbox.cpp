@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include "core/events.h"
@@ -12,6 +13,8 @@
 #include "device/keycodes.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/band.h"
+#include "dtf/cable.h"
 #include "menu/keyread.h"
 #include "menu/menu.h"
 #include "menu/menuscript.h"
@@ -41,6 +44,7 @@ constexpr int kPassMs = 100;
 
 // Menus of the lists.
 constexpr int kMenuSimple = 24100, kMenuFiles = 1100, kMenuFileOps = 1500, kMenuRecall = 1600, kMenuFiles2 = 1170;
+constexpr int kMenuBands = 1110, kMenuBands2 = 1120, kMenuCableFavorites = 1140, kMenuBandFavorites = 1160;
 constexpr int kRecallLabelItem = 1105, kRecallStorageItem = 705;
 constexpr int kKindEnabled = 3000, kKindDisabled = 3500;
 constexpr int kSkipRecallMask = 0x10;
@@ -334,6 +338,65 @@ std::string listRunSimple(SDL_Surface* target, int x, int y) {
   });
 }
 
+namespace {
+
+// Soft key 1 of a band list: the selected built-in band becomes a favourite
+// and its row is marked at once; the list stays open.
+void addBandFavorite() {
+  const int index = listGetSelectedIndex();
+  stBAND band;
+  if (listGetSelectedText().rfind(LIST_CUSTOM_MARK, 0) == 0 || !bandGetEntry(index, band)) return;
+  if (bandFavoriteAdd(band.name, float(std::atof(band.start)), float(std::atof(band.stop))) != 1) return;
+  std::vector<std::string> row(std::begin(_scListBox.bsItem[index]), std::end(_scListBox.bsItem[index]));
+  row[0] = LIST_CUSTOM_MARK + std::string(band.name);
+  listSetItem(index, row);
+}
+
+// Soft key 1 of the custom cable list: the selected record, by its own texts.
+void deleteCableFavorite() {
+  const stDTFFAVORITE f = dtfFavoriteGet(listGetSelectedIndex());
+  dtfFavoriteDelete(f.name, f.velocity);
+}
+
+void deleteBandFavorite() {
+  bandFavoriteDelete(listGetSelectedText().c_str());
+  bandFavoriteInit();
+}
+
+// Soft key 2 of a favourites list: the whole file goes, the list follows it.
+void removeFavoriteFile(const char* file, void (*reload)()) {
+  if (!fileRemove(file)) mqueueAddText(kTextRemoveFailed, COLOR_RED);
+  reload();
+}
+
+void reloadCables() { dtfFavoriteLoad(); }
+void reloadBands() { bandFavoriteInit(); }
+
+// The item actions of the favourites menus; true with the answer when the list ends.
+bool favoriteKey(int menu, int code, std::string& answer) {
+  if ((menu == kMenuBands || menu == kMenuBands2) && code == KEY_SOFT1) {
+    addBandFavorite();
+    return false;
+  }
+  if (menu != kMenuCableFavorites && menu != kMenuBandFavorites) return false;
+  const bool cables = menu == kMenuCableFavorites;
+  if (code == KEY_SOFT1 && confirm(kTextDeleteTitle, kTextDeleteBody)) {
+    if (cables) deleteCableFavorite();
+    else deleteBandFavorite();
+    answer = LIST_NONE;
+    return true;
+  }
+  if (code == KEY_SOFT2 && confirm(kTextDeleteAllTitle, kTextDeleteAllBody)) {
+    if (cables) removeFavoriteFile(DTF_FAVORITE_FILE, reloadCables);
+    else removeFavoriteFile(BAND_FAVORITE_FILE, reloadBands);
+    answer = LIST_NONE;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string listRun(const std::string& folder, SDL_Surface* target, int x, int y) {
   if (_scListBox.count == 0) return LIST_NONE;
   const int menu = menuscCurrentMenuId();
@@ -349,6 +412,7 @@ std::string listRun(const std::string& folder, SDL_Surface* target, int x, int y
       answer = LIST_ESC;
       return true;
     }
+    if (favoriteKey(menu, code, answer)) return true;
     return commonKey(code, KEY_SOFT3, KEY_SOFT4, answer);
   });
 }

@@ -15,6 +15,8 @@ constexpr int LIST_ITEMS = 120;
 constexpr const char* LIST_ESC = "ESC";
 // The run ended without a choice (an empty list, a deletion inside it).
 constexpr const char* LIST_NONE = "";
+// Marks a row of the band or cable list that is also a favourite.
+constexpr const char* LIST_CUSTOM_MARK = "[CUSTOM] ";
 
 struct stLISTBOX {
   int nSelect = 0;
@@ -55,8 +57,9 @@ void listDraw(SDL_Surface* target, int x, int y, const ListFooter& footer = {});
 // One navigation key (up/down keys, dial steps); true when it was one.
 bool listNavigate(int code);
 
-// The list with its list menu's item actions (file deletion in menus 1100 and
-// 1170); folder is where listed files live.
+// The list with its list menu's item actions: file deletion (menus 1100 and
+// 1170), adding a band favourite (1110, 1120), deleting custom cables (1140)
+// and band favourites (1160); folder is where listed files live.
 std::string listRun(const std::string& folder, SDL_Surface* target, int x, int y);
 // Navigation only, with the soft keys of menu 24100.
 std::string listRunSimple(SDL_Surface* target, int x, int y);

@@ -37,7 +37,7 @@ using ActionTable = std::unordered_map<int, int (*)(int)>;
 ActionTable buildTable() {
   ActionTable table;
   for (auto rows : {menuActSweepRows, menuActSystemRows, menuActServiceRows, menuActFileRows, menuActMarkerRows,
-                    menuActLimitRows, menuActPowerRows, menuActPendingRows})
+                    menuActLimitRows, menuActPowerRows, menuActListRows, menuActPendingRows})
     for (const stMENUACTION& row : rows())
       for (int id : row.ids) MF_ASSERT(table.emplace(id, row.run).second, "itemId", "menu");
   return table;

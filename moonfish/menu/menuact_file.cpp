@@ -187,14 +187,7 @@ MenuActionRows menuActPendingRows() {
       {{601, 603, 607}, nullptr},
       {{621, 622, 623, 624}, nullptr},
       {{701, 703}, nullptr},
-      // band list and favourites
-      {{1051, 1251, 17021, 17111, 17211}, nullptr},
-      {{1052, 1252, 17022, 17112, 17212}, nullptr},
       // firmware update
       {{2001}, nullptr},
-      // list boxes: window, cable, bias voltages
-      {{3055}, nullptr},
-      {{3101, 3102, 3051}, nullptr},
-      {{17302, 17312}, nullptr},
   };
 }

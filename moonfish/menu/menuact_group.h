@@ -21,6 +21,7 @@ MenuActionRows menuActFileRows();
 MenuActionRows menuActLimitRows();
 MenuActionRows menuActMarkerRows();
 MenuActionRows menuActPowerRows();
+MenuActionRows menuActListRows();
 MenuActionRows menuActPendingRows();
 
 // Navigation results of an action.

@@ -47,15 +47,6 @@ namespace {
 
 void refreshSweepItems() { menuActRefreshSweepItems(); }
 
-// A plan off the calibration grid: the calibration of the mode no longer holds.
-void markCalibrationLost() {
-  stVSWR* v = vswrGet();
-  const int mode = uiGetObject();
-  if (mode == OBJECT_IGAIN) v->calValid[CAL_SET_GAIN] = 0;
-  else if (mode == OBJECT_ILOSS) v->calValid[CAL_SET_LOSS] = 0;
-  else v->calValid[CAL_SET_REFLECTION] = 0;
-  for (auto& done : v->standardDone) done = 0;
-}
 
 struct stSWEEPENTRY {
   int title;
@@ -100,7 +91,7 @@ int sweepEntry(int itemId) {
   // An access code opened its service menu: stay there.
   if (menuscCurrentMenuId() != menuBefore) return MENUACT_STAY;
   if (result == 1 || result == VSWR_OFF_GRID) {
-    if (result == VSWR_OFF_GRID) markCalibrationLost();
+    if (result == VSWR_OFF_GRID) vswrCalLost();
     refreshSweepItems();
     menuActSaveLastState();
   } else if (e.refuse) {

@@ -224,7 +224,9 @@ TEST_F(CustomCables, LoadReadsWholeRecordsOnly) {
   root.writeFile(kFile, im);
   testing::internal::CaptureStdout();
   EXPECT_EQ(dtfFavoriteLoad(), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "favorite count 2\r\n");
+  // The torn record is left out, and the console says so.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "favorite count 2\r\ndtf favorite file damaged: 250 bytes, 2 favorites kept\r\n");
   ASSERT_EQ(dtfFavoriteCount(), 2);
   const stDTFFAVORITE a = dtfFavoriteGet(0), b = dtfFavoriteGet(1);
   EXPECT_STREQ(a.name, "MY CABLE");
@@ -251,7 +253,8 @@ TEST_F(CustomCables, UnterminatedFieldsAndOversizedFilesStayBounded) {
   root.writeFile(kFile, im);
   testing::internal::CaptureStdout();
   dtfFavoriteLoad();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "favorite count 100\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "favorite count 100\r\ndtf favorite file damaged: 15000 bytes, 100 favorites kept\r\n");
   EXPECT_EQ(dtfFavoriteCount(), 100);
   EXPECT_EQ(std::string(dtfFavoriteGet(99).name), std::string(39, 'A'));
   EXPECT_EQ(std::string(dtfFavoriteGet(0).velocity), std::string(19, 'A'));
