@@ -9,7 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
+#include "analysis/state.h"
 #include "core/assertion.h"
 #include "core/global.h"
 #include "display/chart.h"
@@ -221,12 +223,13 @@ float traceGetValue(int slot, int point) {
   return t->data[point];
 }
 
-void traceCatch(int which, const cplx* complexData, const float* data, int points, float top, float bottom,
-                int view) {
+namespace {
+
+void catchInto(int slot, const cplx* complexData, const float* data, int points, float top, float bottom, int view) {
   MF_ASSERT(pVSWR != nullptr, "pVSWR", "traceCatch");
   MF_ASSERT(pDTF != nullptr, "pDTF", "traceCatch");
   if (!data || points <= 0 || points > TRACE_MAX_POINTS) return;
-  stTRACE& t = _slots[which == 0 ? _captureTarget : _current];
+  stTRACE& t = _slots[slot];
   storeParameters(t);
   t.mode = std::uint16_t(uiGetObject());
   t.scaleType = globalGetScaleType();
@@ -242,6 +245,30 @@ void traceCatch(int which, const cplx* complexData, const float* data, int point
   if (complexData) std::copy(complexData, complexData + TRACE_MAX_POINTS, t.complexData);
 }
 
+// The data on screen with its samples into a slot, labelled "Current".
+void catchShown(int slot) {
+  int count = 0;
+  float top = 0, bottom = 0;
+  const float* data = globalGetSurveyInfo(&count, &top, &bottom, nullptr);
+  // The DTF samples are fewer than a full slot: only what the record holds is copied.
+  const cplx* complexData = uiGetObject() == OBJECT_DTF ? nullptr : globalGetCplxData();
+  catchInto(slot, complexData, data, count, top, bottom, globalSurveyIsInvert());
+  if (uiGetObject() == OBJECT_DTF) {
+    const auto lock = dtfLock();
+    const stDTF* d = dtfGet();
+    std::copy(d->corrected, d->corrected + std::min<std::uint32_t>(d->surveyPoint, TRACE_MAX_POINTS),
+              _slots[slot].complexData);
+  }
+  std::snprintf(_slots[slot].label, TRACE_LABEL, "Current");
+}
+
+}  // namespace
+
+void traceCatch(int which, const cplx* complexData, const float* data, int points, float top, float bottom,
+                int view) {
+  catchInto(which == 0 ? _captureTarget : _current, complexData, data, points, top, bottom, view);
+}
+
 int traceCapture() {
   if (statusGet()->recallView) return 0;
   if (!_autoAssign) {
@@ -251,22 +278,17 @@ int traceCapture() {
     _autoAssign = true;
   }
   if (!_slots[_captureTarget].shown) return 0;
-  int count = 0;
-  float top = 0, bottom = 0;
-  const float* data = globalGetSurveyInfo(&count, &top, &bottom, nullptr);
-  // The DTF samples are fewer than a full slot: only what the record holds is copied.
-  const cplx* complexData = uiGetObject() == OBJECT_DTF ? nullptr : globalGetCplxData();
-  traceCatch(0, complexData, data, count, top, bottom, globalSurveyIsInvert());
-  if (uiGetObject() == OBJECT_DTF) {
-    const auto lock = dtfLock();
-    const stDTF* d = dtfGet();
-    std::copy(d->corrected, d->corrected + std::min<std::uint32_t>(d->surveyPoint, TRACE_MAX_POINTS),
-              _slots[_captureTarget].complexData);
-  }
+  catchShown(_captureTarget);
   traceMath();
+  // T3/T4 of the math keep their own labels; the captured slot says "Current".
   std::snprintf(_slots[_captureTarget].label, TRACE_LABEL, "Current");
   notifyMenus();
   return 1;
+}
+
+int traceCaptureSpare() {
+  catchShown(TRACE_SPARE_SLOT);
+  return holdsData(_slots[TRACE_SPARE_SLOT]) ? 1 : 0;
 }
 
 int traceCaptureIntoCurrent() {
@@ -312,15 +334,6 @@ void traceSetRecallSlot(int n) {
 
 int traceGetRecallSlot() { return _recallSlot; }
 bool traceRecallIntoLive() { return _recallLive; }
-
-int traceExitRecall() {
-  stSTATUS* st = statusGet();
-  if (!st->recallView) return 0;
-  // The live image kept when the file was recalled comes back with the
-  // trace-file code that keeps it.
-  st->recallView = 0;
-  return 1;
-}
 
 void traceLabelFromPath(const char* path, char* out, std::size_t size) {
   if (!out || size == 0) return;
@@ -555,6 +568,274 @@ int traceBuildFileImage(int slot, TraceImage& image) {
   fileData(*t, *f);
   fileMarkers(slot, *t, *f);
   traceFileEncode(*f, image);
+  return 1;
+}
+
+
+// ---- saving and loading trace files
+
+int traceSave(int slot, const char* path, int where) {
+  stTRACE* t = traceGetMutable(slot);
+  if (!t || !path || !holdsData(*t) || (where != TRACE_SAVE_INTERNAL && where != TRACE_SAVE_USB)) return 0;
+  char kept[TRACE_LABEL];
+  std::memcpy(kept, t->label, sizeof kept);
+  copyField(t->label, traceFileLabel(path).c_str());
+  TraceImage image;
+  int result = traceBuildFileImage(slot, image);
+  if (result == 1) result = traceFileWrite(path, image, where == TRACE_SAVE_USB);
+  // A refused or failed save leaves the slot as it was.
+  if (result != 1) std::memcpy(t->label, kept, sizeof kept);
+  return result;
+}
+
+namespace {
+
+constexpr double kHz = 1e6;
+constexpr double kSampleScale = 1000000.0;
+constexpr double kValueScale = 100.0;
+constexpr int kScaleTypes = 8;
+
+struct stRECALLKEPT {
+  stTRACE slot0;
+  int current;
+  bool hold;
+  std::uint32_t smithMarkerOn;
+  std::int32_t smithMarkerPoint;
+  float smithMarkerMHz;
+};
+stRECALLKEPT _kept{};
+
+int scaleTypeOfCode(int code) {
+  for (int type = 0; type < kScaleTypes; ++type)
+    if (traceScaleCode(type) == code) return type;
+  return 0;
+}
+
+// The displayed quantity of a sample for a scale type of the current mode.
+float sampleValue(int scaleType, cplx c) {
+  return scaleType == VIEW_VSWR ? vswrVSWR(c.real(), c.imag()) : vswrReturnLoss(c.real(), c.imag());
+}
+
+// Two digits of a text field; 0 when they are not digits.
+std::uint8_t digits(const char* text) {
+  const int hi = text[0] - '0', lo = text[1] - '0';
+  return (hi >= 0 && hi <= 9 && lo >= 0 && lo <= 9) ? std::uint8_t(hi * 10 + lo) : 0;
+}
+
+// The DTF display of a DTF file, recalculated from its samples.
+bool dtfValues(const stTRACEFILE& f, const cplx* samples, int scaleType, float* out) {
+  const float startMHz = float(f.startHz / kHz), stopMHz = float(f.stopHz / kHz);
+  const stDTFPARAMS params{startMHz, stopMHz, (startMHz + stopMHz) / 2, f.points, float(f.dtfStop / kValueScale),
+                           float(f.velocity / 1000.0), float(f.loss1G / 10000.0), float(f.loss2G / 10000.0),
+                           f.window};
+  std::vector<float> rl(kDtfPoints), vswr(kDtfPoints);
+  if (dtfRecalculate(params, samples, rl.data(), vswr.data()) != 1) return false;
+  const std::vector<float>& shown = scaleType == VIEW_VSWR ? vswr : rl;
+  std::copy(shown.begin(), shown.end(), out);
+  return true;
+}
+
+// The file as a slot record, its data in the scale type given (a current
+// file: from its samples; an older one holds the values themselves).
+bool slotFromFile(const stTRACEFILE& f, const char* path, int scaleType, bool scaleOfFile, stTRACE& t) {
+  const int points = int(f.points);
+  const bool dtf = f.modeCode == traceModeCode(OBJECT_DTF);
+  const bool current = traceSignatureCurrent(f.signature);
+  t.mode = std::uint16_t(traceObjectOfCode(f.modeCode));
+  t.shown = 1;
+  t.state = TRACE_HOLDS_DATA;
+  t.view = std::int16_t(f.view);
+  t.scaleType = scaleType;
+  for (int k = 0; k < TRACE_MAX_POINTS; ++k)
+    t.complexData[k] = k < points && current ? cplx(float(f.re[k] / kSampleScale), float(f.im[k] / kSampleScale))
+                                             : cplx(0, 0);
+  if (!current) {
+    t.points = std::int16_t(points);
+    for (int k = 0; k < points; ++k) t.data[k] = float(f.re[k] / kValueScale);
+  } else if (dtf) {
+    t.points = kDtfPoints;
+    if (!dtfValues(f, t.complexData, scaleType, t.data)) return false;
+  } else {
+    t.points = std::int16_t(points);
+    for (int k = 0; k < points; ++k) t.data[k] = sampleValue(scaleType, t.complexData[k]);
+  }
+  if (scaleOfFile) {
+    t.top = float(f.scaleTop / kValueScale);
+    t.bottom = float(f.scaleBottom / kValueScale);
+  } else {
+    globalGetSurveyInfo(nullptr, &t.top, &t.bottom, nullptr);
+  }
+  t.range = t.top - t.bottom;
+  traceLabelFromPath(path, t.label, sizeof t.label);
+  t.startMHz = float(f.startHz / kHz);
+  t.stopMHz = float(f.stopHz / kHz);
+  t.xStart = dtf ? float(f.dtfStart / kValueScale) : t.startMHz;
+  t.xStop = dtf ? float(f.dtfStop / kValueScale) : t.stopMHz;
+  t.dtfStep = points > 1 ? (t.stopMHz - t.startMHz) / float(points - 1) : 0;
+  t.dtfSpare = 0;
+  t.distanceStep = t.xStop / float(kDtfPoints - 1);
+  t.velocity = float(f.velocity / 1000.0);
+  t.cableLoss = float(f.loss1G / 10000.0);
+  std::copy(std::begin(kRect), std::end(kRect), t.rect);
+  const std::uint8_t time[8] = {digits(f.date + 2), digits(f.date + 4), digits(f.date + 6), digits(f.time),
+                                digits(f.time + 2), digits(f.time + 4), 0, 0};
+  std::copy(std::begin(time), std::end(time), t.time);
+  for (int i = 0; i < 3; ++i) t.limit[i] = float(f.limit[i] / kValueScale);
+  t.limitOn = f.limitOn;
+  return true;
+}
+
+// Step 6 of a load: the file's range against the current one.
+int rangeMismatch(const stTRACEFILE& f) {
+  if (f.modeCode == traceModeCode(OBJECT_DTF)) {
+    if (f.dtfStop != toI32(double(dtfGet()->fStopDistance) * 100)) {
+      std::printf("Distance Range doesn't Match...\n\r");
+      return TRACE_DISTANCE_MISMATCH;
+    }
+    return 0;
+  }
+  const stVSWR* v = vswrGet();
+  if (f.startHz != v->start || f.stopHz != v->stop) {
+    std::printf("Frequency Range doesn't Match...\n\r");
+    return TRACE_FREQ_MISMATCH;
+  }
+  return 0;
+}
+
+// The first of T1-T4 without data, or -1.
+int firstEmpty() {
+  for (int n = 0; n < TRACE_CHANNELS; ++n)
+    if (!holdsData(_slots[n])) return n;
+  return -1;
+}
+
+void loadIntoSlot(const stTRACE& t) {
+  const std::int16_t shown = 1;
+  _slots[_recallSlot] = t;
+  _slots[_recallSlot].shown = shown;
+  if (_recallSlot == _captureTarget) {
+    const int free = firstEmpty();
+    if (free >= 0) _captureTarget = free;
+  }
+  notifyMenus();
+}
+
+// The sweep plan and scale of the file for the live view (frequency modes).
+void applySweep(const stTRACEFILE& f, const stTRACE& t) {
+  stVSWR* v = vswrGet();
+  if (f.startHz <= f.stopHz && f.points >= 2) {
+    v->start = f.startHz;
+    v->stop = f.stopHz;
+    v->centre = f.startHz + (f.stopHz - f.startHz) / 2;
+    v->span = f.stopHz - f.startHz;
+    v->points = std::int32_t(f.points);
+    vswrRefreshPlan();
+  }
+  vswrSetScaleType(t.scaleType);
+  v->scale[t.scaleType] = stSCALE{t.top, t.bottom, t.range};
+  // The live arrays show the file as if it had just been measured.
+  for (int k = 0; k < t.points; ++k) {
+    const cplx c = t.complexData[k];
+    v->corrected[k] = c;
+    v->vswr[k] = vswrVSWR(c.real(), c.imag());
+    v->returnLoss[k] = vswrReturnLoss(c.real(), c.imag());
+    v->cableLoss[k] = v->returnLoss[k];
+    float* shown = t.scaleType == VIEW_VSWR ? v->vswr : t.scaleType == VIEW_CABLE ? v->cableLoss : v->returnLoss;
+    shown[k] = t.data[k];
+  }
+  v->currentPoint = 0;
+  v->pointsMeasured = v->points - 1;
+}
+
+// The DTF parameters, display and scale of the file for the live view.
+void applyDtf(const stTRACEFILE& f, const stTRACE& t) {
+  dtfSetUnit(f.unit);
+  dtfSetWindow(f.window);
+  const float startMHz = float(f.startHz / kHz), stopMHz = float(f.stopHz / kHz);
+  if (dtfSetStopFreq(stopMHz, 0) != 1 || dtfSetStartFreq(startMHz, 0) != 1) dtfSetStopFreq(stopMHz, 0);
+  dtfSetSurveyPoint(int(f.points));
+  const float metres = float(f.dtfStop / kValueScale);
+  dtfSetDistance(f.unit == DTF_UNIT_FEET ? metres * DTF_FEET_PER_METRE : metres);
+  dtfSetDisplay(t.scaleType == VIEW_VSWR ? DTF_DISPLAY_VSWR : DTF_DISPLAY_RL);
+  const auto lock = dtfLock();
+  stDTF* d = dtfGet();
+  stSCALE& scale = t.scaleType == VIEW_VSWR ? d->vswrScale : d->rlScale;
+  scale = stSCALE{t.top, t.bottom, t.range};
+  float* shown = t.scaleType == VIEW_VSWR ? d->vswrDisplay : d->rlDisplay;
+  std::copy(t.data, t.data + kDtfPoints, shown);
+  std::copy(t.complexData, t.complexData + std::min<std::uint32_t>(f.points, TRACE_MAX_POINTS), d->corrected);
+}
+
+// Step 7: the live instrument kept, the file's mode and parameters shown.
+int loadIntoLive(const stTRACEFILE& f, const char* path) {
+  stSTATUS* st = statusGet();
+  const int liveObject = uiGetObject();
+  const bool entering = !st->recallView;
+  if (entering) stateSaveNOverlay();
+  // The file's values are those of its own mode.
+  uiSetObject(traceObjectOfCode(f.modeCode));
+  auto t = std::make_unique<stTRACE>();
+  if (!slotFromFile(f, path, scaleTypeOfCode(f.scaleCode), true, *t)) {
+    uiSetObject(liveObject);
+    return TRACE_INVALID;
+  }
+  if (entering)
+    _kept = stRECALLKEPT{_slots[0], _current, vswrGetHold(), st->smithMarkerOn, st->smithMarkerPoint,
+                         st->smithMarkerMHz};
+  st->recallView = 1;
+  dtfSetRecallView(true);
+  vswrSetHold(true);
+  st->smithMarkerOn = 0;
+  _slots[0] = *t;
+  _current = 0;
+  if (t->mode == OBJECT_DTF) applyDtf(f, *t);
+  else applySweep(f, *t);
+  if (_markers.allOff) _markers.allOff();
+  if (_markers.loadFromFile) _markers.loadFromFile(f);
+  notifyMenus();
+  return 1;
+}
+
+}  // namespace
+
+int traceLoad(const char* path, bool intoLive) {
+  if (!path) return TRACE_READ_FAILED;
+  auto f = std::make_unique<stTRACEFILE>();
+  const int opened = traceFileOpen(path, *f);
+  if (opened != TRACE_FILE_OK) return opened;
+  const int object = traceObjectOfCode(f->modeCode);
+  if (object != uiGetObject() && !intoLive) {
+    std::printf("Mode doesn't Match...\n\r");
+    return TRACE_MODE_MISMATCH;
+  }
+  const int mismatch = rangeMismatch(*f);
+  if (intoLive) return loadIntoLive(*f, path);
+  if (mismatch) return mismatch;
+  auto t = std::make_unique<stTRACE>();
+  // A current file gives the values of the view on screen from its samples;
+  // an older one holds the values of its own view only.
+  const int fileType = scaleTypeOfCode(f->scaleCode);
+  const int scaleType = traceSignatureCurrent(f->signature) ? globalGetScaleType() : fileType;
+  if (!slotFromFile(*f, path, scaleType, scaleType == fileType, *t)) return TRACE_INVALID;
+  loadIntoSlot(*t);
+  return 1;
+}
+
+int traceExitRecall() {
+  stSTATUS* st = statusGet();
+  if (!st->recallView) return 0;
+  st->recallView = 0;
+  _slots[0] = _kept.slot0;
+  _current = _kept.current;
+  st->smithMarkerOn = _kept.smithMarkerOn;
+  st->smithMarkerPoint = _kept.smithMarkerPoint;
+  st->smithMarkerMHz = _kept.smithMarkerMHz;
+  stateLoadNOverlay();
+  dtfSetRecallView(false);
+  vswrSetHold(_kept.hold);
+  vswrRequestRestart();
+  notifyMenus();
+  if (_markers.restoreCurrent) _markers.restoreCurrent();
   return 1;
 }
 

@@ -105,6 +105,8 @@ int traceCapture();
 // The current trace becomes the capture target, shown, and the data on
 // screen is captured into it; as traceCapture.
 int traceCaptureIntoCurrent();
+// The data on screen into the spare slot (the live trace saved as a file); 1, or 0 with nothing to catch.
+int traceCaptureSpare();
 // Starts capturing into the current trace again.
 void traceCaptureToCurrent();
 int traceGetCaptureTarget();
@@ -139,15 +141,6 @@ int traceSave(int slot, const char* path, int where);
 // 1 loaded, else TRACE_READ_FAILED, TRACE_BAD_SIGNATURE, TRACE_INVALID, or
 // (into a slot only) a mismatch code; a refused file leaves every slot as it was.
 int traceLoad(const char* path, bool intoLive);
-
-// What the recall view needs above the trace memory: keeping the live
-// instrument while a file is shown and bringing it back; connected by the app.
-struct stTRACERECALLHOOKS {
-  void (*keepLive)();     // snapshot of the live setup before the file takes over
-  void (*restoreLive)();  // the snapshot back
-  void (*showMode)(int object);  // menus and screen of the file's mode
-};
-void traceSetRecallHooks(const stTRACERECALLHOOKS& hooks);
 
 // ---- drawing
 

@@ -18,6 +18,7 @@
 #include "dtf/dtf.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
+#include "menu/listbox.h"
 #include "menu/menu.h"
 #include "menu/menuact.h"
 #include "menu/menuscript.h"
@@ -128,6 +129,7 @@ void connectAnalysis() {
   traceSetMarkerHooks(stTRACEMARKERHOOKS{markerAllOff, markerSlotOff, markerRestoreCurrent, markerDrawTraceOnChart,
                                          readMarkersForFile, loadMarkersFromFile});
   traceSetMenuNotice(menuActTraceItems);
+  listSetRecallTargetHook(traceSetRecallSlot);
 }
 
 }  // namespace
