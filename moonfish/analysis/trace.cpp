@@ -403,6 +403,8 @@ namespace {
 constexpr double kMarkerRound = 0.005;  // distance positions: to the nearest centimetre
 constexpr double kEdgeRound = 0.5;
 constexpr double kLimitCap1 = 65.0, kLimitCap2 = 60.0;
+constexpr double kVelocityScale = 1000.0, kLossScale = 10000.0;  // the file's velocity and loss fields
+constexpr double kSampleScale = 1000000.0;                        // and its complex samples
 constexpr float kDtfDisplaySpan = 500.0f;  // DTF display points - 1, and the band markers' pixels
 
 // Float to the integer fields: truncated, saturated, 0 for what is not a number.
@@ -484,9 +486,9 @@ void fileSweep(const stTRACE& t, stTRACEFILE& f) {
   f.startHz = toU32(std::round(double(t.startMHz) * 1e6));
   f.stopHz = toU32(std::round(double(t.stopMHz) * 1e6));
   f.spanHz = f.stopHz - std::min(f.startHz, f.stopHz);
-  f.velocity = toI32((double(t.velocity) + 0.0001) * 1000);
-  f.loss1G = toI32(double(t.cableLoss) * 10000 + 0.1);
-  f.loss2G = toI32(double(d->fCableLoss2G) * 10000 + 0.1);
+  f.velocity = toI32((double(t.velocity) + 0.0001) * kVelocityScale);
+  f.loss1G = toI32(double(t.cableLoss) * kLossScale + 0.1);
+  f.loss2G = toI32(double(d->fCableLoss2G) * kLossScale + 0.1);
   f.scaleTop = toI32(double(t.top) * 100);
   f.scaleBottom = toI32(double(t.bottom) * 100);
   f.hold = vswrGetHold() ? 1 : 0;
@@ -504,8 +506,8 @@ void fileData(const stTRACE& t, stTRACEFILE& f) {
   const double step = t.points > 1 ? (double(t.stopMHz) - double(t.startMHz)) / (t.points - 1) : 0;
   for (int k = 0; k < t.points; ++k) {
     f.freq[k] = toU32((double(t.startMHz) + step * k) * 100);
-    f.re[k] = toI32(double(t.complexData[k].real()) * 1000000);
-    f.im[k] = toI32(double(t.complexData[k].imag()) * 1000000);
+    f.re[k] = toI32(double(t.complexData[k].real()) * kSampleScale);
+    f.im[k] = toI32(double(t.complexData[k].imag()) * kSampleScale);
   }
 }
 
@@ -591,11 +593,11 @@ int traceSave(int slot, const char* path, int where) {
 namespace {
 
 constexpr double kHz = 1e6;
-constexpr double kSampleScale = 1000000.0;
 constexpr double kValueScale = 100.0;
 constexpr int kScaleTypes = 8;
 
 struct stRECALLKEPT {
+  bool valid;  // a load entered the view (and took the snapshot)
   stTRACE slot0;
   int current;
   bool hold;
@@ -626,7 +628,7 @@ std::uint8_t digits(const char* text) {
 bool dtfValues(const stTRACEFILE& f, const cplx* samples, int scaleType, float* out) {
   const float startMHz = float(f.startHz / kHz), stopMHz = float(f.stopHz / kHz);
   const stDTFPARAMS params{startMHz, stopMHz, (startMHz + stopMHz) / 2, f.points, float(f.dtfStop / kValueScale),
-                           float(f.velocity / 1000.0), float(f.loss1G / 10000.0), float(f.loss2G / 10000.0),
+                           float(f.velocity / kVelocityScale), float(f.loss1G / kLossScale), float(f.loss2G / kLossScale),
                            f.window};
   std::vector<float> rl(kDtfPoints), vswr(kDtfPoints);
   if (dtfRecalculate(params, samples, rl.data(), vswr.data()) != 1) return false;
@@ -674,8 +676,8 @@ bool slotFromFile(const stTRACEFILE& f, const char* path, int scaleType, bool sc
   t.dtfStep = points > 1 ? (t.stopMHz - t.startMHz) / float(points - 1) : 0;
   t.dtfSpare = 0;
   t.distanceStep = t.xStop / float(kDtfPoints - 1);
-  t.velocity = float(f.velocity / 1000.0);
-  t.cableLoss = float(f.loss1G / 10000.0);
+  t.velocity = float(f.velocity / kVelocityScale);
+  t.cableLoss = float(f.loss1G / kLossScale);
   std::copy(std::begin(kRect), std::end(kRect), t.rect);
   const std::uint8_t time[8] = {digits(f.date + 2), digits(f.date + 4), digits(f.date + 6), digits(f.time),
                                 digits(f.time + 2), digits(f.time + 4), 0, 0};
@@ -780,7 +782,7 @@ int loadIntoLive(const stTRACEFILE& f, const char* path) {
     return TRACE_INVALID;
   }
   if (entering)
-    _kept = stRECALLKEPT{_slots[0], _current, vswrGetHold(), st->smithMarkerOn, st->smithMarkerPoint,
+    _kept = stRECALLKEPT{true, _slots[0], _current, vswrGetHold(), st->smithMarkerOn, st->smithMarkerPoint,
                          st->smithMarkerMHz};
   st->recallView = 1;
   dtfSetRecallView(true);
@@ -825,15 +827,18 @@ int traceExitRecall() {
   stSTATUS* st = statusGet();
   if (!st->recallView) return 0;
   st->recallView = 0;
-  _slots[0] = _kept.slot0;
-  _current = _kept.current;
-  st->smithMarkerOn = _kept.smithMarkerOn;
-  st->smithMarkerPoint = _kept.smithMarkerPoint;
-  st->smithMarkerMHz = _kept.smithMarkerMHz;
-  stateLoadNOverlay();
   dtfSetRecallView(false);
-  vswrSetHold(_kept.hold);
-  vswrRequestRestart();
+  if (_kept.valid) {
+    _kept.valid = false;
+    _slots[0] = _kept.slot0;
+    _current = _kept.current;
+    st->smithMarkerOn = _kept.smithMarkerOn;
+    st->smithMarkerPoint = _kept.smithMarkerPoint;
+    st->smithMarkerMHz = _kept.smithMarkerMHz;
+    stateLoadNOverlay();
+    vswrSetHold(_kept.hold);
+    vswrRequestRestart();
+  }
   notifyMenus();
   if (_markers.restoreCurrent) _markers.restoreCurrent();
   return 1;
