@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "analysis/marker.h"
+#include "analysis/state.h"
 #include "analysis/trace.h"
 #include "core/events.h"
 #include "core/global.h"
@@ -126,6 +127,7 @@ int displayInit() {
 int mainInit() {
   eventClearStop();
   _terminated = false;
+  stateResetStartup();
   if (!step(devhalInit() == 1, "Couldn't init device!\r")) return -1;
   rtcSyncSystem();
   platform::shell("rm -rf " + platform::path("/mnt/usb/debug.csv"));
@@ -171,6 +173,8 @@ int mainInit() {
   rfsourceLoadPictures();
   pmInit();
   pmLinkStart();
+  // Nothing restored: the DTF starts from its defaults.
+  if (stateLoadLast() == 0) dtfInit();
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -248,6 +252,9 @@ void mainLoop() {
 }
 
 void mainTeardown() {
+  // Only a completed start-up has a state worth keeping; a failed one would
+  // overwrite the last state with defaults.
+  if (stateStartupComplete()) stateSave(STATE_LAST_FILE, STATE_WHERE_INTERNAL);
   dtfStop();
   waveFree();
   pmLinkStop();

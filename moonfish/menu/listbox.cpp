@@ -55,7 +55,6 @@ constexpr int kTextDeleteTitle = 192, kTextDeleteBody = 13, kTextDeleteAllTitle 
 constexpr int kTextRemoveFailed = 11, kTextNoUsb = 20, kTextCopyFailed = 418;
 constexpr int kTextName = 111, kTextSize = 115, kTextDate = 114, kTextLanguage = 178;
 constexpr int kConfirmX = 210, kConfirmY = 120;
-constexpr int kFileListX = 100, kFileListY = 80;
 constexpr int kNameWidth = 200, kSizeWidth = 100, kDateWidth = 200, kLanguageWidth = 300;
 constexpr int kCopyPauseMs = 500;
 
@@ -599,7 +598,7 @@ std::string fileListRun(const std::string& folder, SDL_Surface* target, int x, i
   return result;
 }
 
-std::string fileGetListInDirEx(const std::string& folder, const std::string& extension) {
+std::string fileGetListInDirEx(const std::string& folder, const std::string& extension, int x, int y) {
   std::vector<FileEntry> entries;
   const int count = fileList(folder, entries, extension);
   std::printf("fileGetListInDirEx count %d\r\n", std::max(count, 0));
@@ -613,7 +612,7 @@ std::string fileGetListInDirEx(const std::string& folder, const std::string& ext
   listAddColumn(errscGetText(kTextSize), kSizeWidth, COLOR_WHITE);
   listAddColumn(errscGetText(kTextDate), kDateWidth, COLOR_WHITE);
   for (const FileEntry& e : entries) listAddItem({e.name, std::to_string(e.size), e.modified});
-  return fileListRun(folder, uiGetBuffer(), kFileListX, kFileListY);
+  return fileListRun(folder, uiGetBuffer(), x, y);
 }
 
 int listRecallTarget() { return _recallTarget; }

@@ -65,8 +65,10 @@ std::string listRun(const std::string& folder, SDL_Surface* target, int x, int y
 std::string listRunSimple(SDL_Surface* target, int x, int y);
 // The file lists: browsing, file operations and the recall-target choice.
 std::string fileListRun(const std::string& folder, SDL_Surface* target, int x, int y);
-// Lists the folder's files of the extension and runs fileListRun at (100, 80).
-std::string fileGetListInDirEx(const std::string& folder, const std::string& extension);
+// Lists the folder's files of the extension and runs fileListRun at (x, y).
+constexpr int LIST_FILE_X = 100, LIST_FILE_Y = 80;
+std::string fileGetListInDirEx(const std::string& folder, const std::string& extension, int x = LIST_FILE_X,
+                               int y = LIST_FILE_Y);
 
 // The recall target chosen in a file list: 0-3 for T1-T4, 4 the live trace.
 int listRecallTarget();

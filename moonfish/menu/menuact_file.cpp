@@ -1,11 +1,12 @@
-// Menu actions of the save and recall menus: the screenshot, the saved-screen
-// viewer, the save-box choices and the diagnostic dump.
+// Menu actions of the save and recall menus: trace files, the screenshot, the
+// saved-screen viewer, the save-box choices and the diagnostic dump.
 #include <SDL_image.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "analysis/trace.h"
 #include "core/global.h"
 #include "device/device.h"
 #include "display/font.h"
@@ -75,6 +76,119 @@ int saveScreen(int) {
     mqueueAddSlot(menuActFormat("%s {%s.jpg}", menuActText(kTextScreenSaved), name.c_str()).c_str(), COLOR_BLACK);
   else
     mqueueAddText(kTextSaveFailed, COLOR_RED);
+  return MENUACT_NAVIGATE;
+}
+
+// ---- trace files
+
+constexpr int kTraceSaveEntries[TRACE_CHANNELS] = {621, 622, 623, 624};
+constexpr int kKindActive = 3000, kKindInert = 3500;
+constexpr int kTextNotNow = 329, kTextTraceEmpty = 36, kTextSaveTrace = 118, kTextFileSaved = 48;
+constexpr int kTextTraceLoaded = 46;
+constexpr int kTraceListX = 25, kTraceListY = 60;
+
+// The message of each result of a trace load.
+constexpr struct {
+  int result;
+  int text;
+} kLoadTexts[] = {{TRACE_READ_FAILED, 40},       {TRACE_BAD_SIGNATURE, 41},     {TRACE_INVALID, 42},
+                  {TRACE_MODE_MISMATCH, 43},     {TRACE_DISTANCE_MISMATCH, 44}, {TRACE_FREQ_MISMATCH, 45}};
+
+bool traceMode() {
+  const int object = uiGetObject();
+  return object != OBJECT_POWER && object != OBJECT_RFSOURCE;
+}
+
+// 601: the save-trace menu, its entries active for the traces that hold data.
+int openTraceSave(int) {
+  if (!traceMode() || statusGet()->systemPageOn) {
+    mqueueAddText(kTextNotNow, COLOR_RED);
+    return traceMode() ? MENUACT_NAVIGATE : MENUACT_STAY;
+  }
+  for (int n = 0; n < TRACE_CHANNELS; ++n) {
+    const stTRACE* t = traceGet(n);
+    const bool holds = t->state == TRACE_HOLDS_DATA && t->points > 0;
+    menuChangeItemProperty(kTraceSaveEntries[n], holds ? kKindActive : kKindInert);
+  }
+  return MENUACT_NAVIGATE;
+}
+
+// A slot saved under a name from the save box, where the box says; the
+// result line is built from `pattern` with the text and the name.
+void saveTraceFile(int slot, const char* pattern) {
+  const std::string proposal = fileGetAutoName(kLastNameKind);
+  std::string name;
+  int storage = 0;
+  if (!menuActAskFileName(menuActText(kTextSaveTrace), name, &storage, proposal.empty() ? nullptr : proposal.c_str()))
+    return;
+  if (!plainName(name)) {
+    mqueueAddText(kTextSaveFailed, COLOR_RED);
+    return;
+  }
+  const bool usb = storage == kStorageUsb;
+  if (usb && !menuActMountUsb()) return;
+  const std::string path = (usb ? TRACE_FOLDER_USB : TRACE_FOLDER) + name + ".tra";
+  const int saved = traceSave(slot, path.c_str(), usb ? TRACE_SAVE_USB : TRACE_SAVE_INTERNAL);
+  if (usb) fileUsbUnmount();
+  if (saved == 1)
+    mqueueAddSlot(menuActFormat(pattern, menuActText(kTextFileSaved), name.c_str()).c_str(), COLOR_BLACK);
+  else
+    mqueueAddText(kTextSaveFailed, COLOR_RED);
+}
+
+// 607: the live trace as a file.
+int saveCurrentTrace(int) {
+  if (!traceMode()) {
+    mqueueAddText(kTextNotNow, COLOR_RED);
+    return MENUACT_STAY;
+  }
+  if (traceCaptureSpare() != 1) {
+    mqueueAddText(kTextTraceEmpty, COLOR_RED);
+    return MENUACT_NAVIGATE;
+  }
+  saveTraceFile(TRACE_SPARE_SLOT, "%s {%s.tra}");
+  return MENUACT_NAVIGATE;
+}
+
+// 621-624: T1-T4 as files.
+int saveStoredTrace(int itemId) {
+  int slot = 0;
+  while (slot < TRACE_CHANNELS && kTraceSaveEntries[slot] != itemId) ++slot;
+  const stTRACE* t = traceGet(slot);
+  if (!t || t->state != TRACE_HOLDS_DATA || t->points <= 0) {
+    mqueueAddText(kTextTraceEmpty, COLOR_RED);
+    return MENUACT_NAVIGATE;
+  }
+  saveTraceFile(slot, "%s { %s.tra }");
+  return MENUACT_NAVIGATE;
+}
+
+void showLoadResult(int result, const std::string& name) {
+  if (result == 1) {
+    mqueueAddSlot(menuActFormat("%s {%s}", menuActText(kTextTraceLoaded), name.c_str()).c_str(), COLOR_BLACK);
+    return;
+  }
+  for (const auto& l : kLoadTexts)
+    if (l.result == result) mqueueAddText(l.text, COLOR_RED);
+}
+
+// 701: the trace file list; the chosen file goes where the list's recall target says.
+int recallTrace(int) {
+  const bool usb = menuGetItemValueIndex(kRecallStorageItem) == kStorageUsb;
+  if (usb && !menuActMountUsb()) return MENUACT_NAVIGATE;
+  uiSetState(UI_STATE_ACTION);
+  const std::string folder = usb ? TRACE_FOLDER_USB : TRACE_FOLDER;
+  if (fileCount(folder, ".tra") == 0) {
+    mqueueAddText(kTextNoFile, COLOR_RED);
+  } else {
+    const std::string name = fileGetListInDirEx(folder, ".tra", kTraceListX, kTraceListY);
+    if (!name.empty() && name != LIST_ESC) {
+      std::printf("load trace %s\r\n", name.c_str());
+      showLoadResult(traceLoad((folder + name).c_str(), traceRecallIntoLive()), name);
+    }
+  }
+  if (usb) fileUsbUnmount();
+  uiSetState(UI_STATE_NORMAL);
   return MENUACT_NAVIGATE;
 }
 
@@ -169,6 +283,10 @@ int back(int) {
 
 MenuActionRows menuActFileRows() {
   return {
+      {{601}, openTraceSave},
+      {{607}, saveCurrentTrace},
+      {{621, 622, 623, 624}, saveStoredTrace},
+      {{701}, recallTrace},
       {{602}, saveScreen},
       {{702}, viewSavedScreen},
       {{605}, diagnosticDump},
@@ -184,9 +302,8 @@ MenuActionRows menuActFileRows() {
 MenuActionRows menuActPendingRows() {
   return {
       // trace and setup files
-      {{601, 603, 607}, nullptr},
-      {{621, 622, 623, 624}, nullptr},
-      {{701, 703}, nullptr},
+      {{603}, nullptr},
+      {{703}, nullptr},
       // firmware update
       {{2001}, nullptr},
   };
