@@ -22,6 +22,8 @@
 #include "power/powermeter.h"
 #include "power/rfsource.h"
 #include "menu/settings.h"
+#include "remote/dispatch.h"
+#include "remote/link.h"
 #include "services/msgqueue.h"
 #include "services/rtc.h"
 #include "services/wave.h"
@@ -117,4 +119,6 @@ void appConnectHooks() {
   connectAnalysis();
   pmSetMenuHooks(stPMMENUHOOKS{showItemText, showItemChoice, changeItemKind});
   rfsourceSetMenuHook(showItemText);
+  linkSetDispatcher(linkDispatch);
+  menuActSetSerialReopen(linkSerialReopen);
 }
