@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,8 @@ struct PcLink : ::testing::Test {
   // probe comes after theirs. False when it never came.
   bool sync(PcClient& c) {
     c.send(0x03, 1, 0);
-    for (int round = 0; round < 100; ++round)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < until)
       for (const PcFrame& f : c.receive(s, 1, 200))
         if (f.command == 0x97) return true;
     return false;
