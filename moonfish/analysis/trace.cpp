@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "core/assertion.h"
 #include "core/global.h"
@@ -24,7 +25,6 @@ constexpr std::int16_t kRect[4] = {140, 58, 500, 330};
 constexpr int kDtfPoints = 501;
 constexpr int kLegendX = 20, kLegendY = 323, kLegendLine = 12, kLegendFont = 12, kLegendWidth = 110;
 constexpr int kLegendSmithDx = 10, kLegendSmithDy = 18, kCurrentMarkX = 13;
-constexpr int kSpareSlot = 4;
 constexpr int kRecallLive = 4;
 constexpr float kTinyPower = 1e-24f;  // floor of |S|^2 before the logarithm
 constexpr int kHintX = 250, kHintY = 440, kHintBlink = 10;
@@ -382,4 +382,180 @@ void traceDrawExitHint(SDL_Surface* s) {
     fontDrawText(s, kLegendFont, kHintX, kHintY, kExitHint, uiGetColor(COLOR_YELLOW), TEXT_PLAIN);
 }
 
-static_assert(kSpareSlot == TRACE_SLOTS - 1, "the spare slot is the last");
+
+// ---- the trace-file image of a slot
+
+namespace {
+
+constexpr double kMarkerRound = 0.005;  // distance positions: to the nearest centimetre
+constexpr double kEdgeRound = 0.5;
+constexpr double kLimitCap1 = 65.0, kLimitCap2 = 60.0;
+constexpr float kDtfDisplaySpan = 500.0f;  // DTF display points - 1, and the band markers' pixels
+
+// Float to the integer fields: truncated, saturated, 0 for what is not a number.
+std::int32_t toI32(double v) {
+  if (!std::isfinite(v)) return 0;
+  return std::int32_t(std::max(-2147483648.0, std::min(2147483647.0, std::trunc(v))));
+}
+std::uint32_t toU32(double v) {
+  if (!std::isfinite(v)) return 0;
+  return std::uint32_t(std::max(0.0, std::min(4294967295.0, std::trunc(v))));
+}
+
+// A text into a fixed field, cut to fit and terminated.
+template <std::size_t N>
+void copyField(char (&dst)[N], const char* src) {
+  const std::size_t n = strnlen(src, N - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+const char* modeName(int object) {
+  switch (object) {
+    case OBJECT_VSWR: return "VSWR";
+    case OBJECT_DTF: return "DTF";
+    case OBJECT_CABLE: return "Cable Loss";
+    case OBJECT_IGAIN: return "Insertion Gain";
+    case OBJECT_ILOSS: return "Insertion Loss";
+    default: return "";
+  }
+}
+
+// The first 14 digits of a calibration date text ("2026-12-15 08:30:00").
+void calDigits(const char* date, char* out, std::size_t size) {
+  std::size_t n = 0;
+  for (const char* c = date; *c && n + 1 < size; ++c)
+    if (*c >= '0' && *c <= '9') out[n++] = *c;
+  out[n] = '\0';
+}
+
+void fileHeader(const stTRACE& t, stTRACEFILE& f) {
+  const stSYSTEM* sys = systemGet();
+  std::snprintf(f.date, sizeof f.date, "20%02d%02d%02d", t.time[0] % 100, t.time[1] % 100, t.time[2] % 100);
+  std::snprintf(f.time, sizeof f.time, "%02d%02d%02d", t.time[3] % 100, t.time[4] % 100, t.time[5] % 100);
+  copyField(f.label, t.label);
+  copyField(f.modeName, modeName(t.mode));
+  copyField(f.maker, "Korvale");
+  char model[sizeof f.model + 8];
+  systemGetModelName(model, sizeof model);
+  copyField(f.model, model);
+  std::snprintf(f.version, sizeof f.version, "%.3f", double(APP_VERSION));
+  copyField(f.none, "None");
+  copyField(f.serial, sys->serialNumber);
+  copyField(f.signature, "NV2");
+  copyField(f.userName, sys->userName);
+  f.dateFormat = sys->dateFormat;
+}
+
+void fileSweep(const stTRACE& t, stTRACEFILE& f) {
+  const stVSWR* v = vswrGet();
+  const stDTF* d = dtfGet();
+  const bool dtf = t.mode == OBJECT_DTF;
+  const bool twoPort = t.mode == OBJECT_IGAIN || t.mode == OBJECT_ILOSS;
+  f.dtfFlag = dtf ? 2 : 1;
+  f.scaleCode = std::uint8_t(std::max(0, traceScaleCode(t.scaleType)));
+  f.modeCode = std::uint8_t(traceModeCode(t.mode));
+  f.unit = std::uint8_t(d->nUnit);
+  f.sweepStatus = v->calTemperatureOk;
+  f.calOn = v->calValid[dtf || !twoPort ? 0 : (t.mode == OBJECT_IGAIN ? 1 : 2)] ? 1 : 0;
+  calDigits(twoPort ? v->twoPortGrid.date : v->reflGrid.date, f.calDate, sizeof f.calDate);
+  const float mean = dtf ? (t.scaleType == 0 ? d->fMeanVswr : d->fMeanRl)
+                         : v->average[std::max(0, std::min(7, int(t.view)))];
+  f.mean = toI32(double(mean) * 100);
+  const double spanMHz = double(t.stopMHz) - double(t.startMHz);
+  const double step = dtf ? double(t.dtfStep) : (t.points > 1 ? spanMHz / (t.points - 1) : 0);
+  f.maxDistance = toI32(traceFileMaxDistance(t.velocity, step));
+  f.dtfStart = toI32(double(dtf ? t.xStart : d->fStartDistance) * 100);
+  f.dtfStop = toI32(double(dtf ? t.xStop : d->fStopDistance) * 100);
+  f.points = std::uint32_t(t.points);
+  f.startHz = toU32(std::round(double(t.startMHz) * 1e6));
+  f.stopHz = toU32(std::round(double(t.stopMHz) * 1e6));
+  f.spanHz = f.stopHz - std::min(f.startHz, f.stopHz);
+  f.velocity = toI32((double(t.velocity) + 0.0001) * 1000);
+  f.loss1G = toI32(double(t.cableLoss) * 10000 + 0.1);
+  f.loss2G = toI32(double(d->fCableLoss2G) * 10000 + 0.1);
+  f.scaleTop = toI32(double(t.top) * 100);
+  f.scaleBottom = toI32(double(t.bottom) * 100);
+  f.hold = vswrGetHold() ? 1 : 0;
+  f.limitOn = t.limitOn ? 1 : 0;
+  const double l1 = t.limit[0], l2 = t.limit[1];
+  f.limit[0] = toI32((l1 > kLimitCap1 && t.mode != OBJECT_IGAIN ? kLimitCap1 : l1) * 100);
+  f.limit[1] = toI32((l2 > kLimitCap2 && t.mode != OBJECT_ILOSS ? kLimitCap2 : l2) * 100);
+  f.limit[2] = toI32(double(t.limit[2]) * 100);
+  f.view = std::uint8_t(t.view);
+  f.window = d->nWindow;
+  f.biasTeeOn = systemGet()->biasTeeOn ? 1 : 0;
+}
+
+void fileData(const stTRACE& t, stTRACEFILE& f) {
+  const double step = t.points > 1 ? (double(t.stopMHz) - double(t.startMHz)) / (t.points - 1) : 0;
+  for (int k = 0; k < t.points; ++k) {
+    f.freq[k] = toU32((double(t.startMHz) + step * k) * 100);
+    f.re[k] = toI32(double(t.complexData[k].real()) * 1000000);
+    f.im[k] = toI32(double(t.complexData[k].imag()) * 1000000);
+  }
+}
+
+// Marker blocks, band markers and the status marker.
+void fileMarkers(int slot, const stTRACE& t, stTRACEFILE& f) {
+  std::fill(std::begin(f.markerFreq), std::end(f.markerFreq), TRACE_NO_MARKER);
+  std::fill(std::begin(f.markerDist), std::end(f.markerDist), TRACE_NO_MARKER);
+  std::fill(std::begin(f.deltaFreqValue), std::end(f.deltaFreqValue), TRACE_NO_MARKER);
+  std::fill(std::begin(f.deltaDistValue), std::end(f.deltaDistValue), TRACE_NO_MARKER);
+  stTRACEMARKERSTATE m{};
+  if (_markers.read) _markers.read(m);
+  const int owner = slot == TRACE_SPARE_SLOT ? _current : slot;
+  const double spanMHz = double(t.stopMHz) - double(t.startMHz);
+  const double freqStep = t.points > 1 ? spanMHz / (t.points - 1) : 0;
+  const double stopDistance = t.mode == OBJECT_DTF ? t.xStop : dtfGet()->fStopDistance;
+  for (int i = 0; i < TRACE_FILE_MARKERS; ++i) {
+    const auto& mk = m.marker[i];
+    if (mk.on && mk.slot == owner) {
+      f.markerFreq[i] = toU32((freqStep * mk.point + t.startMHz) * 100);
+      f.markerDist[i] = toU32((stopDistance / kDtfDisplaySpan * mk.point + kMarkerRound) * 100);
+    }
+    f.deltaFreq[i] = f.deltaDist[i] = mk.delta ? 1 : 0;
+    if (mk.delta) f.deltaFreqValue[i] = f.deltaDistValue[i] = toU32(double(mk.deltaX) * 100);
+  }
+  const stSTATUS* st = statusGet();
+  if (st->smithView) {
+    // The Smith view records its own marker in the set of the trace's kind.
+    const bool dtf = t.mode == OBJECT_DTF;
+    std::uint32_t* pos = dtf ? f.markerDist : f.markerFreq;
+    std::uint8_t* flags = dtf ? f.deltaDist : f.deltaFreq;
+    std::uint32_t* deltas = dtf ? f.deltaDistValue : f.deltaFreqValue;
+    std::fill(pos, pos + TRACE_FILE_MARKERS, TRACE_NO_MARKER);
+    pos[0] = toU32(double(st->smithMarkerMHz) * 100 + kEdgeRound);
+    std::fill(flags, flags + TRACE_FILE_MARKERS, std::uint8_t(0));
+    std::fill(deltas, deltas + TRACE_FILE_MARKERS, 0u);
+  }
+  for (int j = 0; j < TRACE_BAND_MARKERS; ++j) {
+    const auto& b = m.band[j];
+    const auto edge = [&](int pixel) {
+      return toU32((spanMHz / kDtfDisplaySpan * pixel + t.startMHz) * 100 + kEdgeRound);
+    };
+    f.bandStart[j] = b.on ? edge(b.start) : TRACE_NO_MARKER;
+    f.bandStop[j] = b.on ? edge(b.stop) : TRACE_NO_MARKER;
+    if (b.on) f.bandOn |= std::uint8_t(1u << j);
+  }
+  f.smithView = st->smithView ? 1 : 0;
+  f.statusMarkerValue = st->smithMarkerOn ? toU32(double(st->smithMarkerMHz) * 100)
+                                          : std::uint32_t(systemGet()->biasVoltage);
+  f.statusMarkerPoint = st->smithMarkerOn ? std::uint16_t(st->smithMarkerPoint) : 0;
+}
+
+}  // namespace
+
+int traceBuildFileImage(int slot, TraceImage& image) {
+  const stTRACE* t = traceGet(slot);
+  if (!t || !holdsData(*t) || t->points > TRACE_MAX_POINTS || traceModeCode(t->mode) == 0) return 0;
+  auto f = std::make_unique<stTRACEFILE>();
+  fileHeader(*t, *f);
+  fileSweep(*t, *f);
+  fileData(*t, *f);
+  fileMarkers(slot, *t, *f);
+  traceFileEncode(*f, image);
+  return 1;
+}
+
+static_assert(TRACE_SPARE_SLOT == TRACE_SLOTS - 1, "the spare slot is the last");

@@ -9,10 +9,12 @@
 #include <cstdint>
 
 #include "core/complex.h"
+#include "storage/tracefile.h"
 
 constexpr int TRACE_SLOTS = 5;
 constexpr int TRACE_CHANNELS = 4;  // T1-T4; slot 4 is never drawn
-constexpr int TRACE_MAX_POINTS = 1001;
+constexpr int TRACE_SPARE_SLOT = 4;  // the transfer area of the file code
+constexpr int TRACE_FILE_MARKERS = 6;  // markers per mode a file records
 constexpr int TRACE_LABEL = 500;
 constexpr std::int16_t TRACE_HOLDS_DATA = 0x10;
 constexpr int TRACE_FIRST_COLOUR = 11;  // colour slots 11-14 for T1-T4
@@ -38,6 +40,19 @@ struct stTRACE {
   std::uint32_t limitOn;
 };
 
+// The marker state of the current mode that a trace file records.
+struct stTRACEMARKERSTATE {
+  struct Marker {
+    bool on, delta;
+    int point, slot;
+    float deltaX;
+  } marker[TRACE_FILE_MARKERS];
+  struct Band {
+    bool on;
+    int start, stop;  // chart pixels
+  } band[TRACE_BAND_MARKERS];
+};
+
 // What the trace memory needs of the markers (the marker module reads the
 // slots, so it cannot be called from here directly); connected by the app.
 struct stTRACEMARKERHOOKS {
@@ -46,6 +61,8 @@ struct stTRACEMARKERHOOKS {
   void (*restoreCurrent)();            // the mode's current marker and its menu items
   // the markers of a stored slot, over its plotted data
   void (*drawSlot)(int slot, SDL_Surface* s, const float* data, int count, float range, float bottom, int inverted);
+  void (*read)(stTRACEMARKERSTATE& out);       // what a saved file records
+  void (*loadFromFile)(const stTRACEFILE& file);  // markers of a file recalled into live
 };
 void traceSetMarkerHooks(const stTRACEMARKERHOOKS& hooks);
 // Told whenever the current trace or its shown flag changes (menu items 301, 304).
@@ -104,6 +121,33 @@ bool traceRecallIntoLive();
 int traceExitRecall();
 // The part of a path after its last "/" (at most TRACE_LABEL characters scanned).
 void traceLabelFromPath(const char* path, char* out, std::size_t size);
+
+// ---- trace files
+
+// Results of a load beyond those of the file code (tracefile.h).
+enum { TRACE_MODE_MISMATCH = 10, TRACE_DISTANCE_MISMATCH = 88, TRACE_FREQ_MISMATCH = 99 };
+enum { TRACE_SAVE_INTERNAL = 0, TRACE_SAVE_USB = 1 };
+
+// The trace-file image of a slot (0-4; the spare slot records the markers of
+// the current trace): 1 built, 0 for an empty or invalid slot.
+int traceBuildFileImage(int slot, TraceImage& image);
+// Saves a slot as a trace file, internal (where 0) or on the mounted stick
+// (1); the slot takes the file name as its label. 1, 0 refused (no room,
+// empty slot), FILE_VERIFY_FAILED or -1.
+int traceSave(int slot, const char* path, int where);
+// Loads a trace file into the recall slot, or into live (the recall view).
+// 1 loaded, else TRACE_READ_FAILED, TRACE_BAD_SIGNATURE, TRACE_INVALID, or
+// (into a slot only) a mismatch code; a refused file leaves every slot as it was.
+int traceLoad(const char* path, bool intoLive);
+
+// What the recall view needs above the trace memory: keeping the live
+// instrument while a file is shown and bringing it back; connected by the app.
+struct stTRACERECALLHOOKS {
+  void (*keepLive)();     // snapshot of the live setup before the file takes over
+  void (*restoreLive)();  // the snapshot back
+  void (*showMode)(int object);  // menus and screen of the file's mode
+};
+void traceSetRecallHooks(const stTRACERECALLHOOKS& hooks);
 
 // ---- drawing
 

@@ -2,6 +2,9 @@
 // and who answers.
 #include "app/hooks.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "analysis/limit.h"
 #include "analysis/marker.h"
 #include "analysis/trace.h"
@@ -90,11 +93,42 @@ void showLimitSwitch(int itemId, bool on) { menuUpdateItem(itemId, on ? 0 : 1, "
 
 namespace {
 
+static_assert(TRACE_FILE_MARKERS == MARKER_COUNT, "a trace file records every marker of a mode");
+static_assert(TRACE_BAND_MARKERS == BANDMARKER_COUNT, "a trace file records every band marker");
+static_assert(TRACE_MARKERS == MARKER_TRACE_POSITIONS, "the marker blocks of a trace file");
+
+// The markers of the current mode as a trace file records them.
+void readMarkersForFile(stTRACEMARKERSTATE& out) {
+  for (int i = 0; i < MARKER_COUNT; ++i) {
+    const stMARKER* m = markerGet(i);
+    out.marker[i] = {m->on != 0, m->delta != 0, m->point, markerGetSlot(i), m->deltaX};
+  }
+  for (int j = 0; j < BANDMARKER_COUNT; ++j) {
+    const stBANDMARKER* b = bandmarkerGet(j);
+    out.band[j] = {b->on != 0, b->start, b->stop};
+  }
+}
+
+// The header fields markerLoadFromTrace reads, from a recalled file.
+void loadMarkersFromFile(const stTRACEFILE& f) {
+  stTRACEMARKERS h{};
+  h.mode = f.modeCode;
+  h.startMHz = float(f.startHz / 1e6);
+  h.spanMHz = float(f.spanHz / 1e6);
+  h.points = int(f.points);
+  h.startDistance = float(f.dtfStart / 100.0);
+  h.stopDistance = float(f.dtfStop / 100.0);
+  std::copy(std::begin(f.markerFreq), std::end(f.markerFreq), h.freq);
+  std::copy(std::begin(f.markerDist), std::end(f.markerDist), h.distance);
+  markerLoadFromTrace(h);
+}
+
 // Markers and stored traces over a view's chart.
 void connectAnalysis() {
   chartSetOverlay(stCHARTOVERLAY{traceDraw, markerDrawOnChart, traceLiveColour});
   markerSetHooks(stMARKERHOOKS{menuActMarkerItems, menuscCurrentMenuId});
-  traceSetMarkerHooks(stTRACEMARKERHOOKS{markerAllOff, markerSlotOff, markerRestoreCurrent, markerDrawTraceOnChart});
+  traceSetMarkerHooks(stTRACEMARKERHOOKS{markerAllOff, markerSlotOff, markerRestoreCurrent, markerDrawTraceOnChart,
+                                         readMarkersForFile, loadMarkersFromFile});
   traceSetMenuNotice(menuActTraceItems);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "analysis/marker.h"
+#include "analysis/state.h"
 #include "analysis/trace.h"
 #include "core/events.h"
 #include "core/global.h"
@@ -127,6 +128,7 @@ int displayInit() {
 int mainInit() {
   eventClearStop();
   _terminated = false;
+  stateResetStartup();
   if (!step(devhalInit() == 1, "Couldn't init device!\r")) return -1;
   rtcSyncSystem();
   platform::shell("rm -rf " + platform::path("/mnt/usb/debug.csv"));
@@ -175,6 +177,8 @@ int mainInit() {
   if (lanServerInit() != 1) return -1;
   pmLinkStart();
   if (!step(linkStart() == 1, "Couldn't uartInitRfPower!\r", "uart ok!\r")) return -1;
+  // Nothing restored: the DTF starts from its defaults.
+  if (stateLoadLast() == 0) dtfInit();
 
   vswrRefreshPlan();
   systemApplyModelLimits();
@@ -253,6 +257,9 @@ void mainLoop() {
 }
 
 void mainTeardown() {
+  // Only a completed start-up has a state worth keeping; a failed one would
+  // overwrite the last state with defaults.
+  if (stateStartupComplete()) stateSave(STATE_LAST_FILE, STATE_WHERE_INTERNAL);
   dtfStop();
   waveFree();
   linkStop();

@@ -22,6 +22,9 @@ enum { LANG_ENGLISH = 0, LANG_KOREAN = 1, LANG_PORTUGUESE = 2, LANG_CHINESE_FREN
        LANG_JAPANESE_GERMAN = 4, LANG_SPANISH = 5 };
 enum { OEM_OWN = 0, OEM_ULMA = 1, OEM_HVI = 2, OEM_ZOLT = 3 };
 
+// The analyzer application's version (information page, trace files).
+constexpr float APP_VERSION = 3.101f;
+
 constexpr int SYSTEM_FONT_LANGUAGES = 6;
 constexpr int SYSTEM_FONT_SLOTS = 10;
 constexpr int SYSTEM_MODELS = 8;

@@ -182,7 +182,6 @@ const char* const kNotice[] = {
 };
 
 // Version lines of the information page.
-constexpr float kAppVersion = 3.101f;
 constexpr int kAppBuild = 1;
 constexpr char kAppLetter = 'b';
 constexpr const char* kAppBuildDate = "2014 04/18 14:07:12";
@@ -240,7 +239,7 @@ void drawSystemPage() {
   const auto txt = errscGetText;
   char line[512];
 
-  std::snprintf(line, sizeof line, "%s %.3f.%03d%c [ %s %s ]", txt(TXT_APP_VERSION), double(kAppVersion), kAppBuild,
+  std::snprintf(line, sizeof line, "%s %.3f.%03d%c [ %s %s ]", txt(TXT_APP_VERSION), double(APP_VERSION), kAppBuild,
                 kAppLetter, txt(TXT_BUILD), kAppBuildDate);
   infoLine(75, kFirstLineColour, line);
   std::snprintf(line, sizeof line, "%s %.2f [ %s %s ]", txt(TXT_FPGA_VERSION), double(kFpgaVersion), txt(TXT_BUILD),

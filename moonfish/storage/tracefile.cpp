@@ -324,14 +324,13 @@ bool oldDateTime(const std::uint8_t* clock, std::uint8_t* p) {
   return true;
 }
 
-// Velocity x 149.9 / step x 0.95 x 100, capped: the farthest distance the frequency step allows.
-double maxDistance(double velocity, double stepMHz) {
+}  // namespace
+
+double traceFileMaxDistance(double velocity, double stepMHz) {
   if (!(stepMHz > 0)) return kMaxDistanceCap;
   const double d = velocity * 149.9 / stepMHz * 0.95 * 100;
   return d > kMaxDistanceCap ? kMaxDistanceCap : d;
 }
-
-}  // namespace
 
 bool traceFileConvertOld(const std::uint8_t* old, std::size_t size, TraceImage& image) {
   using namespace bytes;
@@ -380,7 +379,7 @@ bool traceFileConvertOld(const std::uint8_t* old, std::size_t size, TraceImage& 
   putI32(p, kLoss1G, s.i32(getF32(old, kOldCableLoss) * 10000));
   const double spanMHz = (double(stopHz) - double(startHz)) / 1000000;
   const double stepMHz = points == TRACE_MAX_POINTS ? spanMHz / (points / 2) : spanMHz / (points - 1);
-  putI32(p, kMaxDistance, s.i32(maxDistance(velocity / 1000.0, stepMHz)));
+  putI32(p, kMaxDistance, s.i32(traceFileMaxDistance(velocity / 1000.0, stepMHz)));
   putI32(p, kScaleTop, s.i32(getF32(old, kOldTop) * 100));
   putI32(p, kScaleBottom, s.i32(getF32(old, kOldBottom) * 100));
   p[kLimitOn] = getU32(old, kOldLimitOn) != 0;

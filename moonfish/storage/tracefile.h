@@ -95,6 +95,10 @@ bool traceFileValidate(const TraceImage& image);
 // when the record holds values that no trace can have.
 bool traceFileConvertOld(const std::uint8_t* old, std::size_t size, TraceImage& image);
 
+// The farthest DTF distance a frequency step allows, in metres x 100:
+// velocity x 149.9 / step x 0.95 x 100, capped at 125000.
+double traceFileMaxDistance(double velocity, double stepMHz);
+
 // Reads a ".tra" file: decoded, an old layout converted, not validated.
 // TRACE_FILE_OK or TRACE_READ_FAILED (missing, not ".tra", too large, damaged).
 int traceFileReadImage(const std::string& instrumentPath, TraceImage& image);
