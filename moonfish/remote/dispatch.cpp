@@ -17,13 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/trace.h"
 #include "core/global.h"
 #include "display/ui.h"
 #include "dtf/cable.h"
+#include "dtf/dtf.h"
+#include "measure/survey.h"
 #include "measure/vswr.h"
 #include "platform/paths.h"
 #include "remote/link.h"
 #include "storage/file.h"
+#include "storage/tracefile.h"
 
 namespace {
 
@@ -62,6 +66,7 @@ constexpr std::uint8_t CMD_ERROR = 0x99;
 constexpr std::uint8_t CMD_UNKNOWN = 0x97;
 constexpr int kGapShortUs = 1;
 constexpr int kGapTraceUs = 10000;
+constexpr int kGapCurrentUs = 20000;
 constexpr const char* kRefusedText = "Please check your device status...";
 constexpr const char* kIdentityName = "Cable & Antenna";
 constexpr std::size_t kIdentityNameBytes = 20;
@@ -200,6 +205,60 @@ bool remoteNameFromField(const std::uint8_t* field, std::size_t size, const char
 
 namespace {
 
+// ---- the current trace
+
+constexpr int kTransferSlot = 4;
+constexpr const char* kDefaultTrace = "default.tra";
+constexpr std::size_t kImageFreqAt = 485, kImageReAt = 4489, kImageImAt = 8493;
+
+// The data on screen captured into the transfer slot and built into a trace
+// file image; false when nothing is displayed. The capture target's own
+// slot is left as it was.
+bool captureCurrent(TraceImage& image) {
+  int count = 0;
+  float top = 0, bottom = 0;
+  const float* data = globalGetSurveyInfo(&count, &top, &bottom, nullptr);
+  if (!data || count <= 0 || count > TRACE_MAX_POINTS) return false;
+  const int target = traceGetCaptureTarget();
+  const stTRACE kept = *traceGet(target);
+  const bool dtf = uiGetObject() == OBJECT_DTF;
+  traceCatch(0, dtf ? nullptr : globalGetCplxData(), data, count, top, bottom, globalSurveyIsInvert());
+  stTRACE& transfer = *traceGetMutable(kTransferSlot);
+  transfer = *traceGet(target);
+  *traceGetMutable(target) = kept;
+  if (dtf) {
+    const auto lock = dtfLock();
+    const stDTF* d = dtfGet();
+    std::copy(d->corrected, d->corrected + std::min<std::uint32_t>(d->surveyPoint, TRACE_MAX_POINTS),
+              transfer.complexData);
+  }
+  return traceBuildFileImage(kTransferSlot, image) == 1;
+}
+
+// "default.tra": the current trace saved under that name, unverified.
+bool saveDefaultTrace() {
+  TraceImage image;
+  if (!captureCurrent(image)) return false;
+  if (traceFileWrite(std::string(REMOTE_TRACE_FOLDER) + kDefaultTrace, image, false, false) != 1) {
+    std::printf("Default File Save Error...\n\r");
+    return false;
+  }
+  return true;
+}
+
+// The current-data block: frequencies, real and imaginary parts as the trace image holds them.
+Reply currentDataReply() {
+  TraceImage image;
+  if (!captureCurrent(image)) return Reply{};
+  stTRACEFILE record{};
+  traceFileDecode(image, record);
+  const std::size_t run = 4 * std::min<std::size_t>(record.points, TRACE_MAX_POINTS);
+  std::vector<std::uint8_t> block;
+  for (std::size_t at : {kImageFreqAt, kImageReAt, kImageImAt})
+    block.insert(block.end(), image.begin() + long(at), image.begin() + long(at + run));
+  return blockReply(0x80, std::move(block), kGapCurrentUs);
+}
+
 // A read whose name arrives in the packet's data.
 Reply namedFileReply(std::uint8_t command, const char* folder, const char* extension, const char* missing,
                      int gapUs) {
@@ -207,7 +266,10 @@ Reply namedFileReply(std::uint8_t command, const char* folder, const char* exten
   std::string name;
   if (!remoteNameFromField(in.data, std::min(REMOTE_NAME_FIELD, std::size_t(in.length)), extension, name))
     return errorReply(missing);
-  if (command == 0x11) std::printf("KV filename = %s\n\r", name.c_str());
+  if (command == 0x11) {
+    std::printf("KV filename = %s\n\r", name.c_str());
+    if (name == kDefaultTrace && !saveDefaultTrace()) return Reply{};
+  }
   return fileReply(command, folder + name, missing, gapUs);
 }
 
@@ -305,7 +367,7 @@ Reply handle(bool& slow) {
     case 0x34:
     case 0x39: uploadFrame(); return Reply{};
     case 0x50: return identityReply();
-    case 0x80: slow = true; return Reply{};
+    case 0x80: slow = true; return currentDataReply();
     default: return emptyReply(CMD_UNKNOWN);
   }
 }

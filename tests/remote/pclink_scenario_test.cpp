@@ -17,7 +17,10 @@
 #include <random>
 #include <thread>
 
+#include <cmath>
+
 #include "core/global.h"
+#include "sim/instrument.h"
 #include "display/ui.h"
 #include "pcclient.h"
 #include "remote/link.h"
@@ -285,6 +288,59 @@ TEST_F(PcLink, RandomFramesWriteOnlyTheSaveFoldersAndTheServerGoesOn) {
   sender.join();
   EXPECT_TRUE(sync(c));
   EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+
+namespace {
+
+std::int32_t le32(const Bytes& b, std::size_t at) {
+  return std::int32_t(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+                      std::uint32_t(b[at + 3]) << 24);
+}
+
+TEST_F(PcLink, CurrentDataOfATwoToOneLoadReadsAThirdAndDefaultTraceIsSaved) {
+  // 100 ohms on a 50-ohm port: |reflection| = 50 / 150.
+  ASSERT_TRUE(sim::board().setDevice("load 100"));
+  s.passes(150);
+  PcClient c(s.root(), PcClient::LAN);
+  ASSERT_TRUE(c.connected());
+  c.send(0x80);
+  std::vector<PcFrame> r = c.receive(s, 1);
+  ASSERT_FALSE(r.empty());
+  const std::size_t frames = r[0].option1;
+  if (r.size() < frames) {
+    auto more = c.receive(s, frames - r.size());
+    r.insert(r.end(), more.begin(), more.end());
+  }
+  ASSERT_EQ(r.size(), frames);
+  Bytes block;
+  for (const PcFrame& f : r) {
+    EXPECT_EQ(f.command, 0x80);
+    block.insert(block.end(), f.data.begin(), f.data.end());
+  }
+  ASSERT_EQ(block.size() % 12, 0u);
+  const std::size_t n = block.size() / 12;
+  ASSERT_GT(n, 10u);
+  double worst = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double re = le32(block, 4 * n + 4 * i) / 1e6, im = le32(block, 8 * n + 4 * i) / 1e6;
+    worst = std::max(worst, std::fabs(std::hypot(re, im) - 1.0 / 3.0));
+  }
+  EXPECT_LT(worst, 0.03);
+  EXPECT_GT(le32(block, 4 * (n - 1)), le32(block, 0));  // frequencies rise
+
+  c.send(0x11, 0, 0, nameField("default.tra"));
+  r = c.receive(s, 1);
+  ASSERT_FALSE(r.empty());
+  if (r.size() < r[0].option1) {
+    auto more = c.receive(s, r[0].option1 - r.size());
+    r.insert(r.end(), more.begin(), more.end());
+  }
+  Bytes file;
+  for (const PcFrame& f : r) file.insert(file.end(), f.data.begin(), f.data.end());
+  EXPECT_EQ(file, readFile(s.root().at("/korvale/save/trace/default.tra")));
+  EXPECT_FALSE(file.empty());
 }
 
 }  // namespace
