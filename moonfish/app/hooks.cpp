@@ -27,6 +27,7 @@
 #include "menu/settings.h"
 #include "remote/dispatch.h"
 #include "remote/link.h"
+#include "remote/services.h"
 #include "services/msgqueue.h"
 #include "services/rtc.h"
 #include "services/wave.h"
@@ -154,5 +155,6 @@ void appConnectHooks() {
   pmSetMenuHooks(stPMMENUHOOKS{showItemText, showItemChoice, changeItemKind});
   rfsourceSetMenuHook(showItemText);
   linkSetDispatcher(linkDispatch);
+  mainSetRemoteServices(stREMOTESERVICES{[] { textCommandService(); }, [] { binaryCommandService(); }});
   menuActSetSerialReopen(linkSerialReopen);
 }

@@ -124,7 +124,7 @@ std::vector<PcFrame> PcClient::receive(Scenario& s, std::size_t count, int ms) {
 std::vector<std::uint8_t> PcClient::receiveRaw(Scenario& s, std::size_t count, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   std::vector<std::uint8_t> buf(8192);
-  while (raw_.size() < count && std::chrono::steady_clock::now() < until) {
+  while ((count == 0 || raw_.size() < count) && std::chrono::steady_clock::now() < until) {
     s.passes(1);
     pollfd p{fd_, POLLIN, 0};
     while (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {

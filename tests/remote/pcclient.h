@@ -34,7 +34,7 @@ class PcClient {
   }
   // Runs main-loop passes until `count` frames arrived or `ms` passed.
   std::vector<PcFrame> receive(Scenario& s, std::size_t count, int ms = 5000);
-  // Raw bytes (serial services) until `count` arrived or `ms` passed.
+  // Raw bytes (serial services) until `count` arrived or `ms` passed (count 0: all of `ms`).
   std::vector<std::uint8_t> receiveRaw(Scenario& s, std::size_t count, int ms = 5000);
   // Bytes of every read, as the reads came (USB: one packet each).
   const std::vector<std::size_t>& readSizes() const { return readSizes_; }
