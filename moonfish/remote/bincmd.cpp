@@ -1,5 +1,5 @@
 // Single-byte service commands on the PC serial port: acknowledge, baud
-// change, model, serial number.
+// change, model, serial number, the legacy trace list and records.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/global.h"
+#include "measure/survey.h"
+#include "remote/dispatch.h"
+#include "remote/legacy.h"
 #include "remote/link.h"
 #include "remote/services.h"
 
@@ -54,6 +57,27 @@ void serialNumber() {
   reply({std::uint8_t(value >> 24), std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)});
 }
 
+// 0x11 / 0x21: the current measurement (0) or entry k of the legacy list.
+void traceRecord(std::uint8_t index) {
+  TraceImage image;
+  if (index == 0) {
+    int count = 0;
+    float top = 0, bottom = 0;
+    if (!globalGetSurveyInfo(&count, &top, &bottom, nullptr)) return;
+    std::printf("survey %d, max %f,min %f\r\n", count, double(top), double(bottom));
+    if (!remoteCaptureCurrent(image)) return;
+    const std::vector<std::uint8_t> record = legacyTraceRecord(image, "current");
+    std::printf("---------size %d\r\n", int(record.size()));
+    reply(record);
+    return;
+  }
+  std::vector<std::string> paths;
+  legacyTraceList(&paths);
+  if (index > paths.size() || traceFileRead(paths[index - 1], image) != 1) return;
+  const std::string& path = paths[index - 1];
+  reply(legacyTraceRecord(image, path.substr(path.rfind('/') + 1).c_str()));
+}
+
 }  // namespace
 
 int binaryCommandService() {
@@ -69,6 +93,9 @@ int binaryCommandService() {
     case 0xFF: reply({kAck}); break;
     case 0xC5: changeBaud(second); break;
     case 0x45: model(); break;
+    case 0x18: reply(legacyTraceList()); break;
+    case 0x11:
+    case 0x21: traceRecord(second); break;
     case 0xDD: serialNumber(); break;
     default: break;
   }

@@ -165,24 +165,14 @@ Reply fileReply(std::uint8_t command, const std::string& path, const char* missi
   return blockReply(command, std::move(data), gapUs);
 }
 
-// The listing: the folder's files newest first, 84 bytes each.
+// The listing, 84 bytes per file.
 Reply listReply(std::uint8_t command, const char* folder, const char* extension) {
-  std::vector<FileEntry> entries;
-  if (fileList(folder, entries, extension) <= 0) return emptyReply(CMD_NO_FILES);
-  std::vector<std::pair<long, const FileEntry*>> byTime;
-  for (const FileEntry& e : entries) {
-    struct stat st{};
-    const std::string where = platform::path(std::string(folder) + e.name);
-    if (::lstat(where.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    byTime.push_back({long(st.st_mtime), &e});
-  }
-  std::stable_sort(byTime.begin(), byTime.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  if (byTime.size() > std::size_t(REMOTE_LIST_MAX)) byTime.resize(REMOTE_LIST_MAX);
-  if (byTime.empty()) return emptyReply(CMD_NO_FILES);
-  std::vector<std::uint8_t> block(byTime.size() * REMOTE_LIST_ENTRY, 0);
-  for (std::size_t k = 0; k < byTime.size(); ++k) {
+  const std::vector<FileEntry> entries = remoteListNewest(folder, extension);
+  if (entries.empty()) return emptyReply(CMD_NO_FILES);
+  std::vector<std::uint8_t> block(entries.size() * REMOTE_LIST_ENTRY, 0);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
     std::uint8_t* entry = block.data() + k * REMOTE_LIST_ENTRY;
-    const FileEntry& e = *byTime[k].second;
+    const FileEntry& e = entries[k];
     std::memcpy(entry, e.name.c_str(), std::min<std::size_t>(e.name.size(), 49));
     std::memcpy(entry + 50, e.modified.c_str(), std::min<std::size_t>(e.modified.size(), 29));
     const std::uint32_t size = std::uint32_t(e.size);
@@ -192,6 +182,23 @@ Reply listReply(std::uint8_t command, const char* folder, const char* extension)
 }
 
 }  // namespace
+
+std::vector<FileEntry> remoteListNewest(const std::string& folder, const char* extension) {
+  std::vector<FileEntry> entries;
+  if (fileList(folder, entries, extension) <= 0) return {};
+  std::vector<std::pair<long, FileEntry>> byTime;
+  for (FileEntry& e : entries) {
+    struct stat st{};
+    const std::string where = platform::path(folder + e.name);
+    if (::lstat(where.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    byTime.push_back({long(st.st_mtime), std::move(e)});
+  }
+  std::stable_sort(byTime.begin(), byTime.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (byTime.size() > std::size_t(REMOTE_LIST_MAX)) byTime.resize(REMOTE_LIST_MAX);
+  std::vector<FileEntry> out;
+  for (auto& t : byTime) out.push_back(std::move(t.second));
+  return out;
+}
 
 bool remoteNameFromField(const std::uint8_t* field, std::size_t size, const char* extension, std::string& name) {
   const void* end = std::memchr(field, 0, size);
@@ -211,10 +218,9 @@ constexpr int kTransferSlot = 4;
 constexpr const char* kDefaultTrace = "default.tra";
 constexpr std::size_t kImageFreqAt = 485, kImageReAt = 4489, kImageImAt = 8493;
 
-// The data on screen captured into the transfer slot and built into a trace
-// file image; false when nothing is displayed. The capture target's own
-// slot is left as it was.
-bool captureCurrent(TraceImage& image) {
+}  // namespace
+
+bool remoteCaptureCurrent(TraceImage& image) {
   int count = 0;
   float top = 0, bottom = 0;
   const float* data = globalGetSurveyInfo(&count, &top, &bottom, nullptr);
@@ -235,10 +241,12 @@ bool captureCurrent(TraceImage& image) {
   return traceBuildFileImage(kTransferSlot, image) == 1;
 }
 
+namespace {
+
 // "default.tra": the current trace saved under that name, unverified.
 bool saveDefaultTrace() {
   TraceImage image;
-  if (!captureCurrent(image)) return false;
+  if (!remoteCaptureCurrent(image)) return false;
   if (traceFileWrite(std::string(REMOTE_TRACE_FOLDER) + kDefaultTrace, image, false, false) != 1) {
     std::printf("Default File Save Error...\n\r");
     return false;
@@ -249,7 +257,7 @@ bool saveDefaultTrace() {
 // The current-data block: frequencies, real and imaginary parts as the trace image holds them.
 Reply currentDataReply() {
   TraceImage image;
-  if (!captureCurrent(image)) return Reply{};
+  if (!remoteCaptureCurrent(image)) return Reply{};
   stTRACEFILE record{};
   traceFileDecode(image, record);
   const std::size_t run = 4 * std::min<std::size_t>(record.points, TRACE_MAX_POINTS);

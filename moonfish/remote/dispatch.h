@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "storage/file.h"
+#include "storage/tracefile.h"
 
 constexpr const char* REMOTE_BAND_FILE = "/korvale/save/band_favorite.dat";
 constexpr const char* REMOTE_CABLE_FILE = "/korvale/save/dtf_favorite.dat";
@@ -39,6 +43,15 @@ bool remoteOnMain(const std::function<void()>& work);
 // Reloading the band list after an upload (the band module's loader).
 using RemoteBandReload = void (*)(const char* instrumentPath);
 void remoteSetBandReload(RemoteBandReload reload);
+
+// The data on screen captured into the transfer slot (4) and built into a
+// trace file image; false when nothing is displayed. The capture target's
+// own slot is left as it was. Main thread.
+bool remoteCaptureCurrent(TraceImage& image);
+
+// The folder's files as the PC lists see them: regular files (no links)
+// containing the extension, newest first, at most REMOTE_LIST_MAX.
+std::vector<FileEntry> remoteListNewest(const std::string& folder, const char* extension);
 
 // A file name from the PC: the NUL-terminated text of a field of `size`
 // bytes, one path component, no leading ".", containing `extension`.

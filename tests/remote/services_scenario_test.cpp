@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "core/global.h"
@@ -15,7 +16,10 @@
 #include "measure/vswr.h"
 #include "menu/menuscript.h"
 #include "pcclient.h"
+#include "remote/dispatch.h"
 #include "remote/link.h"
+#include "sim/instrument.h"
+#include "storage/tracefile.h"
 
 namespace {
 
@@ -127,6 +131,74 @@ TEST_F(SerialServices, SingleByteCommands) {
   ASSERT_EQ(tcgetattr(c->fd(), &t), 0);
   EXPECT_EQ(cfgetospeed(&t), B115200);
   EXPECT_EQ(c->receiveRaw(s, 1), (Bytes{0xFF}));
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t be(const Bytes& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b[at + i];
+  return v;
+}
+
+float beFloat(const Bytes& b, std::size_t at) {
+  const std::uint32_t u = be(b, at, 4);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+TEST_F(SerialServices, LegacyTraceListAndRecords) {
+  // 100 ohms: every entry's reflection is a third.
+  ASSERT_TRUE(sim::board().setDevice("load 100"));
+  s.passes(150);
+  TraceImage image;
+  ASSERT_TRUE(remoteCaptureCurrent(image));
+  ASSERT_EQ(traceFileWrite("/korvale/save/trace/site A.tra", image, false), 1);
+  ASSERT_EQ(traceFileWrite("/korvale/save/trace/a rather long trace name.tra", image, false), 1);
+  s.root().writeText("/korvale/save/trace/broken.tra", "not a trace");
+  remoteSerialMode(1);
+  PcClient c(s.root(), PcClient::SERIAL);
+  ASSERT_TRUE(c.connected());
+
+  c.sendRaw({0x18});
+  const Bytes list = c.receiveRaw(s, 2 + 3 * 41);
+  ASSERT_EQ(list.size(), 2u + 3 * 41);
+  ASSERT_EQ(be(list, 0, 2), 3u);
+  std::map<std::string, std::size_t> byName;
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(be(list, 2 + 41 * k, 2), k + 1);
+    byName[std::string(reinterpret_cast<const char*>(&list[2 + 41 * k + 25]))] = 2 + 41 * k;
+  }
+  ASSERT_EQ(byName.count("site_A.dat"), 1u);
+  ASSERT_EQ(byName.count("a_rather000.dat"), 1u);
+  ASSERT_EQ(byName.count("broken.dat"), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&list[byName["broken.dat"] + 3]), 9), "Corrupted");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&list[byName["broken.dat"] + 13]), 8), "99:99:99");
+  const std::size_t site = byName["site_A.dat"];
+  EXPECT_LE(list[site + 2], 1);  // reflection, VSWR or return loss
+  EXPECT_EQ(list[site + 15], ':');
+
+  // The current trace and a stored one: header, then a third per entry.
+  for (std::uint8_t index : {std::uint8_t(0), std::uint8_t((site - 2) / 41 + 1)}) {
+    SCOPED_TRACE(int(index));
+    c.sendRaw({0x11, index});
+    Bytes record = c.receiveRaw(s, 324 + 8);
+    const std::size_t entries = record.size() >= 16 ? be(record, 12, 4) : 0;
+    const Bytes rest = c.receiveRaw(s, 324 + 8 * entries - record.size());
+    record.insert(record.end(), rest.begin(), rest.end());
+    ASSERT_GT(entries, 10u);
+    ASSERT_EQ(record.size(), 324 + 8 * entries);
+    EXPECT_EQ(std::string(record.begin(), record.begin() + 4), "KVTR");
+    EXPECT_EQ(be(record, 4, 2), 324u);
+    for (std::size_t k = 0; k < entries; k += 10)
+      EXPECT_NEAR(std::hypot(beFloat(record, 324 + 8 * k), beFloat(record, 328 + 8 * k)), 1.0 / 3.0, 0.03) << k;
+  }
+  // An index beyond the list sends nothing.
+  c.sendRaw({0x21, 9});
+  EXPECT_TRUE(c.receiveRaw(s, 1, 400).empty());
 }
 
 }  // namespace
