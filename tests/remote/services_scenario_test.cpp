@@ -14,6 +14,7 @@
 #include "device/device.h"
 #include "device/keycodes.h"
 #include "measure/vswr.h"
+#include "menu/menuact.h"
 #include "menu/menuscript.h"
 #include "pcclient.h"
 #include "remote/dispatch.h"
@@ -199,6 +200,32 @@ TEST_F(SerialServices, LegacyTraceListAndRecords) {
   // An index beyond the list sends nothing.
   c.sendRaw({0x21, 9});
   EXPECT_TRUE(c.receiveRaw(s, 1, 400).empty());
+}
+
+}  // namespace
+
+namespace {
+
+speed_t portSpeed(const TestRoot& root) {
+  PcClient c(root, PcClient::SERIAL);
+  termios t{};
+  if (!c.connected() || tcgetattr(c.fd(), &t) != 0) return B0;
+  return cfgetospeed(&t);
+}
+
+TEST_F(SerialServices, MenuSwitchesReopenThePort) {
+  remoteSerialMode(1);
+  ASSERT_EQ(portSpeed(s.root()), B9600);
+  menuActFunction(2111);  // remote-serial mode off
+  EXPECT_EQ(systemGet()->remoteSerialMode, 0);
+  EXPECT_EQ(portSpeed(s.root()), B115200);
+  menuActFunction(2111);
+  EXPECT_EQ(portSpeed(s.root()), B9600);
+  menuActFunction(2115);  // text commands on: always 115200
+  EXPECT_EQ(statusGet()->textCommandMode.load(), 1u);
+  EXPECT_EQ(portSpeed(s.root()), B115200);
+  menuActFunction(2115);  // off again with the remote-serial mode on
+  EXPECT_EQ(portSpeed(s.root()), B9600);
 }
 
 }  // namespace
