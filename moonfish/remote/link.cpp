@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ constexpr int kUsbRetryMs = 1000;
 constexpr int kWaitSliceMs = 100;
 // A write that cannot go on for this long (nobody reads the far end) gives up.
 constexpr int kWriteStallMs = 1000;
+constexpr int kLanSendLimitS = 2;
 
 const speed_t kBaudCodes[LINK_BAUD_INDEXES] = {B9600, B19200, B38400, B57600, B115200};
 const long kBauds[LINK_BAUD_INDEXES] = {9600, 19200, 38400, 57600, 115200};
@@ -234,6 +236,10 @@ int lanAccept() {
   const std::uint32_t host = ntohl(peer.sin_addr.s_addr);
   std::printf("Accepted a connection from %d.%d.%d.%d %hu \r\n", int(host >> 24), int((host >> 16) & 0xFF),
               int((host >> 8) & 0xFF), int(host & 0xFF), ntohs(peer.sin_port));
+  // A client that stops reading must not hold the LAN lock (and with it the
+  // main loop's raw replies) for ever.
+  const timeval sendLimit{kLanSendLimitS, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
   _lanClient = client;
   _lanConnected = 1;
   _ring.clear();

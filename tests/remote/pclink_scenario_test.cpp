@@ -134,6 +134,11 @@ TEST_F(PcLink, NamesFromThePcStayInTheirFolder) {
     EXPECT_EQ(r[0].command, 0x99);
     EXPECT_EQ(textOf(r[0].data), "MSL File Open Error...");
   }
+  // A file larger than the transfer buffer is refused, not cut.
+  s.root().writeFile("/korvale/save/msl/huge.msl", Bytes(200001, 'h'));
+  const auto huge = ask(c, 0x15, 1, nameField("huge.msl"));
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0].command, 0x99);
   // An upload under such a name writes nothing anywhere.
   Bytes upload = nameField("../evil.msl", 128);
   upload.insert(upload.end(), 50, 'z');
