@@ -509,9 +509,26 @@ bool startThread(void (*body)(), const char* failure) {
   }
 }
 
-// A process that ends without its teardown still stops the receivers.
+void stopReceivers() {
+  {
+    std::lock_guard<std::mutex> lock(_stopMutex);
+    _stop = true;
+  }
+  _stopWake.notify_all();
+  if (_wakePipe[1] >= 0) {
+    const std::uint8_t b = 1;
+    if (::write(_wakePipe[1], &b, 1) < 0) {
+      // the receivers still see the stop flag within a wait slice
+    }
+  }
+  for (std::thread& t : _threads) t.join();
+  _threads.clear();
+}
+
+// A process that ends without its teardown still stops the receivers; the
+// ports go with the process (the platform's seams may be gone already).
 struct ReceiverGuard {
-  ~ReceiverGuard() { linkStop(); }
+  ~ReceiverGuard() { stopReceivers(); }
 } _receiverGuard;
 
 }  // namespace
@@ -532,19 +549,7 @@ int linkStart() {
 }
 
 void linkStop() {
-  {
-    std::lock_guard<std::mutex> lock(_stopMutex);
-    _stop = true;
-  }
-  _stopWake.notify_all();
-  if (_wakePipe[1] >= 0) {
-    const std::uint8_t b = 1;
-    if (::write(_wakePipe[1], &b, 1) < 0) {
-      // the receivers still see the stop flag within a wait slice
-    }
-  }
-  for (std::thread& t : _threads) t.join();
-  _threads.clear();
+  stopReceivers();
   for (int& fd : _wakePipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
