@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/bytes.h"
 #include "core/global.h"
 #include "device/device.h"
 #include "display/ui.h"
@@ -23,6 +22,7 @@
 namespace {
 
 constexpr std::size_t kMinHeld = 8;
+constexpr std::size_t kReadCount = 2;
 constexpr int kAdcReadsMax = 99;
 constexpr int kAmplTrim = 3;  // readings dropped at each end
 constexpr int kAmplReadsMax = 1000;
@@ -53,11 +53,8 @@ bool parseInt(const std::string& text, long& out) {
   return errno == 0 && *end == '\0';
 }
 
-std::int32_t readWord(std::uint8_t cmd) {
-  std::uint8_t out[4] = {};
-  devhalReadDevice(cmd, nullptr, 0, sizeof out, out, sizeof out);
-  return bytes::getI32(out, 0);
-}
+// A reading whose result is the read's return value.
+int readResult(std::uint8_t cmd) { return devhalReadDevice(cmd, nullptr, 0, kReadCount, nullptr, 0); }
 
 // Position of the end of the first complete line ("VEE" then CR or LF), or -1.
 long lineEnd(const std::vector<std::uint8_t>& held) {
@@ -131,13 +128,17 @@ void execute(const std::vector<std::string>& f) {
     if (!parseInt(arg, n)) return;
     if (n <= 0 || n > kAdcReadsMax) n = 1;
     double sum = 0;
-    for (long i = 0; i < n; ++i) sum += readWord(DEV_CMD_AUX_ADC);
+    {
+      const auto lock = devhalLock();
+      for (long i = 0; i < n; ++i) sum += readResult(DEV_CMD_AUX_ADC);
+    }
     reply(format("%.2f", sum / double(n)));
   } else if (cmd == "AMPL") {
     if (!parseInt(arg, n) || n < 2 * kAmplTrim + 1 || n > kAmplReadsMax) return;
     std::vector<std::uint32_t> low, high;
+    const auto lock = devhalLock();
     for (long i = 0; i < n; ++i) {
-      const std::uint32_t w = std::uint32_t(readWord(DEV_CMD_AUX));
+      const std::uint32_t w = std::uint32_t(readResult(DEV_CMD_AUX));
       low.push_back(w & kFieldMask);
       high.push_back((w >> kFieldBits) & kFieldMask);
     }

@@ -66,6 +66,13 @@ TEST_F(SerialServices, TextLinesAreExecutedOnceComplete) {
   EXPECT_EQ(line(c, "VEE,TPOINT,251\r", 10), "TPOINT_OK\n");
   EXPECT_EQ(vswrGet()->points, 251);
   EXPECT_EQ(line(c, "VEE,AMPL,6\r", 0), "");
+  EXPECT_EQ(line(c, "VEE,SCALE,9\r", 0), "");
+  EXPECT_EQ(line(c, "VEE,SCALE,1\r", 9), "SCALE_OK\n");
+  EXPECT_EQ(vswrGet()->view, 1);
+  EXPECT_EQ(line(c, "VEE,PMADC,x\r", 0), "");
+  const std::string adc = line(c, "VEE,PMADC,0\r", 5);  // one reading
+  EXPECT_NE(adc.find('.'), std::string::npos);
+  EXPECT_EQ(adc.size() - adc.find('.'), 4u);  // two decimals and the line feed
   EXPECT_EQ(line(c, "VEE,NOSUCH,1\r", 0), "");
 
   // The values on screen, as the sweep holds them.
