@@ -28,6 +28,9 @@
 #include "power/powermeter.h"
 #include "power/rfsource.h"
 #include "menu/settings.h"
+#include "remote/dispatch.h"
+#include "remote/link.h"
+#include "remote/services.h"
 #include "services/msgqueue.h"
 #include "services/rtc.h"
 #include "services/wave.h"
@@ -157,4 +160,7 @@ void appConnectHooks() {
   connectAnalysis();
   pmSetMenuHooks(stPMMENUHOOKS{showItemText, showItemChoice, changeItemKind});
   rfsourceSetMenuHook(showItemText);
+  linkSetDispatcher(linkDispatch);
+  mainSetRemoteServices(stREMOTESERVICES{[] { textCommandService(); }, [] { binaryCommandService(); }});
+  menuActSetSerialReopen(linkSerialReopen);
 }

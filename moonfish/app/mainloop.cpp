@@ -40,6 +40,8 @@
 #include "power/powermeter.h"
 #include "power/rfsource.h"
 #include "power/sensorlink.h"
+#include "remote/dispatch.h"
+#include "remote/link.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -172,7 +174,11 @@ int mainInit() {
   if (!step(waveInit() == 1, "Couldn't wave file !\r")) return -1;
   rfsourceLoadPictures();
   pmInit();
+  const int baud = systemGet()->remoteSerialMode ? LINK_BAUD_9600 : LINK_BAUD_115200;
+  step(linkSerialOpen(baud) == 1, "Couldn't uart!\r");
+  if (lanServerInit() != 1) return -1;
   pmLinkStart();
+  if (!step(linkStart() == 1, "Couldn't uartInitRfPower!\r", "uart ok!\r")) return -1;
   // Nothing restored: the DTF starts from its defaults.
   if (stateLoadLast() == 0) dtfInit();
 
@@ -225,6 +231,7 @@ bool mainPass(bool firstPass) {
   const std::uint32_t start = SDL_GetTicks();
   uiDrawAllObject();
   touchProcess(nullptr, nullptr);
+  remotePass();
   serviceRemote();
   if (mainProcessEvent() == -1) return false;
   // A stop request that modal code met during this pass's key action.
@@ -257,6 +264,7 @@ void mainTeardown() {
   if (stateStartupComplete()) stateSave(STATE_LAST_FILE, STATE_WHERE_INTERNAL);
   dtfStop();
   waveFree();
+  linkStop();
   pmLinkStop();
   pmRelease();
   rfsourceFreePictures();

@@ -24,3 +24,8 @@ void menuActEnterDtf();
 void menuActMarkerItems();
 // Items that show the current trace (301) and whether it is shown (304).
 void menuActTraceItems();
+
+// Reopens the PC serial port at a baud index (0 = 9600 ... 4 = 115200); 1, or
+// 0 on failure. The PC link owns the port; connected by the app.
+using MenuSerialReopen = int (*)(int baudIndex);
+void menuActSetSerialReopen(MenuSerialReopen reopen);

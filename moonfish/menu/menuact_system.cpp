@@ -72,16 +72,30 @@ int optionFlag(int itemId) {
   return menuActSaveSystem();
 }
 
+// The PC serial port's baud indexes.
+constexpr int kBaud9600 = 0, kBaud115200 = 4;
+MenuSerialReopen _serialReopen = nullptr;
+
+bool reopenSerial(int baudIndex) { return _serialReopen && _serialReopen(baudIndex) == 1; }
+
 int remoteSerial(int itemId) {
-  menuActFlipSetting(itemId, systemGet()->remoteSerialMode, 1);  // Off | On
-  // The PC serial port reopens at 115200 (off) or 9600 baud (on) here once the link exists.
+  const bool on = menuActFlipSetting(itemId, systemGet()->remoteSerialMode, 1);  // Off | On
+  if (!reopenSerial(on ? kBaud9600 : kBaud115200)) {
+    std::printf(on ? "Could not init uart! 9600\r" : "Could not init uart! 115200\r");
+    return -1;
+  }
   return menuActSaveSystem();
 }
 
 int textCommandMode(int itemId) {
   stSTATUS* st = statusGet();
   st->textCommandMode = menuActFlip(itemId, st->textCommandMode != 0, 1) ? 1 : 0;  // Off | On
-  // The PC serial port reopens here once the link exists.
+  const bool binary = systemGet()->remoteSerialMode != 0;
+  const int baud = st->textCommandMode == 1 || !binary ? kBaud115200 : kBaud9600;
+  if (!reopenSerial(baud)) {
+    std::printf(st->textCommandMode == 1 ? "3 Couldn't uart!\r" : binary ? "2 Couldn't uart!\r" : "1 Couldn't uart!\r");
+    return 0;
+  }
   return MENUACT_NAVIGATE;
 }
 
@@ -291,6 +305,8 @@ int factoryReset(int itemId) {
 }
 
 }  // namespace
+
+void menuActSetSerialReopen(MenuSerialReopen reopen) { _serialReopen = reopen; }
 
 void menuActLanguageChosen(int language) {
   const char* title = "SYSTEM";

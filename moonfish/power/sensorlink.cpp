@@ -12,13 +12,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "core/bytes.h"
 #include "core/global.h"
+#include "core/ring.h"
 #include "display/ui.h"
 #include "platform/paths.h"
 #include "platform/serial.h"
@@ -36,8 +36,7 @@ constexpr std::size_t kFindWithin = 4;   // '[' must lie within the first bytes
 constexpr std::uint8_t kAckNull = 0x00;
 
 // Receive ring: the reader thread pushes, the main thread takes.
-std::mutex _ringMutex;
-std::deque<std::uint8_t> _ring;
+stRING _ring(PM_RING_BYTES);
 std::atomic<bool> _pending{false};
 std::atomic<std::int64_t> _lastSendMs{0};
 
@@ -246,42 +245,33 @@ bool pmSensorPending() { return _pending.load(); }
 std::uint32_t pmSensorSinceSendMs() { return std::uint32_t(nowMs() - _lastSendMs.load()); }
 void pmSensorClearPending() { _pending = false; }
 
-bool pmRingPush(const std::uint8_t* bytes, std::size_t n) {
-  std::lock_guard<std::mutex> lock(_ringMutex);
-  const std::size_t room = PM_RING_BYTES - std::min(_ring.size(), PM_RING_BYTES);
-  _ring.insert(_ring.end(), bytes, bytes + std::min(n, room));
-  return n <= room;
-}
+bool pmRingPush(const std::uint8_t* bytes, std::size_t n) { return _ring.push(bytes, n) == n; }
 
-void pmRingClear() {
-  std::lock_guard<std::mutex> lock(_ringMutex);
-  _ring.clear();
-}
+void pmRingClear() { _ring.clear(); }
 
-std::size_t pmRingSize() {
-  std::lock_guard<std::mutex> lock(_ringMutex);
-  return _ring.size();
-}
+std::size_t pmRingSize() { return _ring.count(); }
 
 int pmSensorTake(stPMREPLY& reply, bool peakTable) {
-  std::lock_guard<std::mutex> lock(_ringMutex);
-  if (_ring.size() < kMinReply) return _ring.empty() ? PM_TAKE_NONE : PM_TAKE_WAIT;
-  const auto begin = std::find(_ring.begin(), _ring.begin() + long(kFindWithin), std::uint8_t('['));
-  const std::size_t start = std::size_t(begin - _ring.begin());
-  if (start == kFindWithin || _ring.size() < start + PM_FIELD) {
+  // The main thread alone takes from the ring: a copy of what is held is
+  // what this call decides on; the reader only appends behind it.
+  const std::vector<std::uint8_t> held = _ring.snapshot();
+  if (held.size() < kMinReply) return held.empty() ? PM_TAKE_NONE : PM_TAKE_WAIT;
+  const auto begin = std::find(held.begin(), held.begin() + long(kFindWithin), std::uint8_t('['));
+  const std::size_t start = std::size_t(begin - held.begin());
+  if (start == kFindWithin || held.size() < start + PM_FIELD) {
     if (start == kFindWithin) _ring.clear();
     return start == kFindWithin ? PM_TAKE_NONE : PM_TAKE_WAIT;
   }
-  const char letter = char(_ring[start + 1]), third = char(_ring[start + 2]);
+  const char letter = char(held[start + 1]), third = char(held[start + 2]);
   const std::size_t length = (third == ']' || third == ',') ? replyLength(letter, third, peakTable) : 0;
   if (length == 0) {
     _ring.clear();
     return PM_TAKE_NONE;
   }
-  if (_ring.size() < start + length) return PM_TAKE_WAIT;
+  if (held.size() < start + length) return PM_TAKE_WAIT;
   reply.letter = letter;
   reply.third = third;
-  reply.bytes.assign(_ring.begin() + long(start), _ring.begin() + long(start + length));
+  reply.bytes.assign(held.begin() + long(start), held.begin() + long(start + length));
   _ring.clear();
   if (letter == 'D' && third == ']' &&
       std::memcmp(reply.bytes.data() + PM_FIELD + PM_CAL_PACKET, "[E]", 3) != 0)

@@ -4,6 +4,7 @@
 #include "power/powermeter.h"
 #include "power/rfsource.h"
 #include "power/sensorlink.h"
+#include "remote/link.h"
 
 #include <SDL.h>
 
@@ -38,6 +39,7 @@ void useHeadlessDisplay() {
 
 void releaseAnalyzer() {
   waveFree();
+  linkStop();
   pmLinkStop();
   pmRelease();
   rfsourceFreePictures();

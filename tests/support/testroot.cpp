@@ -2,7 +2,10 @@
 #include "testroot.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +16,29 @@
 #include "rootbuilder.h"
 #include "sim/instrument.h"
 
+namespace {
+
+// A TCP port nobody holds now, so that parallel tests each get their own PC
+// link server; 0 when none could be found.
+int freeTcpPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace
+
 TestRoot::TestRoot() {
+  if (const int port = freeTcpPort()) setenv("MOONFISH_LAN_PORT", std::to_string(port).c_str(), 1);
   char name[] = "/tmp/moonfish-test-XXXXXX";
   const char* made = mkdtemp(name);
   if (!made) throw std::runtime_error("mkdtemp failed");

@@ -1,0 +1,238 @@
+// The serial port's unframed services against the booted analyzer: text
+// command lines and single-byte commands through the pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "core/global.h"
+#include "device/device.h"
+#include "device/keycodes.h"
+#include "measure/vswr.h"
+#include "menu/menuact.h"
+#include "menu/menuscript.h"
+#include "pcclient.h"
+#include "remote/dispatch.h"
+#include "remote/link.h"
+#include "sim/instrument.h"
+#include "storage/tracefile.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+struct SerialServices : ::testing::Test {
+  Scenario s;
+  void SetUp() override { ASSERT_TRUE(s.booted()) << s.console(); }
+  // The remote-serial mode as asked, the port reopened for it.
+  void remoteSerialMode(int on) {
+    if (systemGet()->remoteSerialMode != on) {
+      ASSERT_EQ(remoteSerialModeToggle(), on);
+    }
+  }
+  std::string line(PcClient& c, const std::string& text, std::size_t expect) {
+    c.sendRaw(bytesOf(text));
+    return textOf(c.receiveRaw(s, expect, expect ? 3000 : 400));
+  }
+};
+
+TEST_F(SerialServices, TextLinesAreExecutedOnceComplete) {
+  remoteSerialMode(0);
+  statusGet()->textCommandMode = 1;
+  PcClient c(s.root(), PcClient::SERIAL);
+  ASSERT_TRUE(c.connected());
+
+  // Without its line end the command waits; the end makes it run.
+  EXPECT_EQ(line(c, "VEE,SYSVER", 0), "");
+  EXPECT_EQ(line(c, "\r", 6), "3.101\n");
+
+  std::string temp = line(c, "VEE,TEMP\r", 4);
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\n');
+  EXPECT_NEAR(std::atof(temp.c_str()), devhalReadTemperature(), 0.051);
+
+  // Refused arguments get no reply and change nothing.
+  const int points = vswrGet()->points;
+  EXPECT_EQ(line(c, "VEE,TPOINT,77\r", 0), "");
+  EXPECT_EQ(vswrGet()->points, points);
+  EXPECT_EQ(line(c, "VEE,TPOINT,251\r", 10), "TPOINT_OK\n");
+  EXPECT_EQ(vswrGet()->points, 251);
+  EXPECT_EQ(line(c, "VEE,AMPL,6\r", 0), "");
+  EXPECT_EQ(line(c, "VEE,SCALE,9\r", 0), "");
+  EXPECT_EQ(line(c, "VEE,SCALE,1\r", 9), "SCALE_OK\n");
+  EXPECT_EQ(vswrGet()->view, 1);
+  EXPECT_EQ(line(c, "VEE,PMADC,x\r", 0), "");
+  const std::string adc = line(c, "VEE,PMADC,0\r", 5);  // one reading
+  EXPECT_NE(adc.find('.'), std::string::npos);
+  EXPECT_EQ(adc.size() - adc.find('.'), 4u);  // two decimals and the line feed
+  EXPECT_EQ(line(c, "VEE,NOSUCH,1\r", 0), "");
+
+  // The values on screen, as the sweep holds them.
+  s.passes(60);
+  EXPECT_EQ(line(c, "VEE,HOLD\r", 0), "");
+  s.passes(2);
+  const std::string data = line(c, "VEE,VSWRDATA\r", 2000);
+  std::istringstream in(data);
+  std::string field;
+  std::getline(in, field, ',');
+  EXPECT_EQ(field, "VSWRDATA");
+  std::getline(in, field, ',');
+  ASSERT_EQ(std::atoi(field.c_str()), 251);
+  for (int i = 0; i < 251 && std::getline(in, field, ','); ++i)
+    ASSERT_NEAR(std::atof(field.c_str()), vswrGet()->returnLoss[i], 0.0051) << "point " << i;
+
+  // The date reaches the system clock through the date command.
+  EXPECT_EQ(line(c, "VEE,TIME,2020,1,2,3,4,5\r", 0), "");
+  bool dated = false;
+  for (const std::string& cmd : simCommands(s.root())) dated |= cmd.find("date -u 010203042020.05") != std::string::npos;
+  EXPECT_TRUE(dated);
+}
+
+TEST_F(SerialServices, KeypadLinesPressKeysAsTheBoardDoes) {
+  remoteSerialMode(0);
+  statusGet()->textCommandMode = 1;
+  PcClient c(s.root(), PcClient::SERIAL);
+  ASSERT_TRUE(c.connected());
+  // Soft key 5 of the sweep menu opens the calibration menu.
+  ASSERT_NE(menuscCurrentMenuId(), 100);
+  line(c, std::string("VEE,KEYPAD,") + char(KEY_SOFT5) + "\r", 0);
+  s.passes(5);
+  EXPECT_EQ(menuscCurrentMenuId(), 100);
+  s.png("remote-keypad-calibration");
+}
+
+TEST_F(SerialServices, SingleByteCommands) {
+  remoteSerialMode(1);
+  std::strcpy(systemGet()->serialNumber, "SN-000123");
+  auto c = std::make_unique<PcClient>(s.root(), PcClient::SERIAL);
+  ASSERT_TRUE(c->connected());
+  termios t{};
+  ASSERT_EQ(tcgetattr(c->fd(), &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+
+  c->sendRaw({0xDD});
+  EXPECT_EQ(c->receiveRaw(s, 4), (Bytes{0x00, 0x00, 0x00, 0x7B}));
+  c->sendRaw({0x13});
+  EXPECT_EQ(c->receiveRaw(s, 1), (Bytes{0xFF}));
+  c->sendRaw({0x45});
+  const Bytes model = c->receiveRaw(s, 13);
+  ASSERT_EQ(model.size(), 13u);
+  EXPECT_EQ(model[1], 0x10);
+  EXPECT_EQ(textOf(Bytes(model.end() - 5, model.end())), " 3.10");
+
+  // A baud index out of range is refused; the port stays as it was.
+  c->sendRaw({0xC5, 0x07});
+  EXPECT_TRUE(c->receiveRaw(s, 1, 400).empty());
+  // Index 4: the port is reopened at 115200 and acknowledges there.
+  c->sendRaw({0xC5, 0x04});
+  s.passes(3);
+  c = std::make_unique<PcClient>(s.root(), PcClient::SERIAL);
+  ASSERT_TRUE(c->connected());
+  ASSERT_EQ(tcgetattr(c->fd(), &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B115200);
+  EXPECT_EQ(c->receiveRaw(s, 1), (Bytes{0xFF}));
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t be(const Bytes& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b[at + i];
+  return v;
+}
+
+float beFloat(const Bytes& b, std::size_t at) {
+  const std::uint32_t u = be(b, at, 4);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+TEST_F(SerialServices, LegacyTraceListAndRecords) {
+  // 100 ohms: every entry's reflection is a third.
+  ASSERT_TRUE(sim::board().setDevice("load 100"));
+  s.passes(150);
+  TraceImage image;
+  ASSERT_TRUE(remoteCaptureCurrent(image));
+  ASSERT_EQ(traceFileWrite("/korvale/save/trace/site A.tra", image, false), 1);
+  ASSERT_EQ(traceFileWrite("/korvale/save/trace/a rather long trace name.tra", image, false), 1);
+  s.root().writeText("/korvale/save/trace/broken.tra", "not a trace");
+  remoteSerialMode(1);
+  PcClient c(s.root(), PcClient::SERIAL);
+  ASSERT_TRUE(c.connected());
+
+  c.sendRaw({0x18});
+  const Bytes list = c.receiveRaw(s, 2 + 3 * 41);
+  ASSERT_EQ(list.size(), 2u + 3 * 41);
+  ASSERT_EQ(be(list, 0, 2), 3u);
+  std::map<std::string, std::size_t> byName;
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(be(list, 2 + 41 * k, 2), k + 1);
+    byName[std::string(reinterpret_cast<const char*>(&list[2 + 41 * k + 25]))] = 2 + 41 * k;
+  }
+  ASSERT_EQ(byName.count("site_A.dat"), 1u);
+  ASSERT_EQ(byName.count("a_rather000.dat"), 1u);
+  ASSERT_EQ(byName.count("broken.dat"), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&list[byName["broken.dat"] + 3]), 9), "Corrupted");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&list[byName["broken.dat"] + 13]), 8), "99:99:99");
+  const std::size_t site = byName["site_A.dat"];
+  EXPECT_LE(list[site + 2], 1);  // reflection, VSWR or return loss
+  EXPECT_EQ(list[site + 15], ':');
+
+  // The current trace and a stored one: header, then a third per entry.
+  for (std::uint8_t index : {std::uint8_t(0), std::uint8_t((site - 2) / 41 + 1)}) {
+    SCOPED_TRACE(int(index));
+    c.sendRaw({0x11, index});
+    Bytes record = c.receiveRaw(s, 324 + 8);
+    const std::size_t entries = record.size() >= 16 ? be(record, 12, 4) : 0;
+    const Bytes rest = c.receiveRaw(s, 324 + 8 * entries - record.size());
+    record.insert(record.end(), rest.begin(), rest.end());
+    ASSERT_GT(entries, 10u);
+    ASSERT_EQ(record.size(), 324 + 8 * entries);
+    EXPECT_EQ(std::string(record.begin(), record.begin() + 4), "KVTR");
+    EXPECT_EQ(be(record, 4, 2), 324u);
+    for (std::size_t k = 0; k < entries; k += 10)
+      EXPECT_NEAR(std::hypot(beFloat(record, 324 + 8 * k), beFloat(record, 328 + 8 * k)), 1.0 / 3.0, 0.03) << k;
+  }
+  // An index beyond the list sends nothing.
+  c.sendRaw({0x21, 9});
+  EXPECT_TRUE(c.receiveRaw(s, 1, 400).empty());
+}
+
+}  // namespace
+
+namespace {
+
+speed_t portSpeed(const TestRoot& root) {
+  PcClient c(root, PcClient::SERIAL);
+  termios t{};
+  if (!c.connected() || tcgetattr(c.fd(), &t) != 0) return B0;
+  return cfgetospeed(&t);
+}
+
+TEST_F(SerialServices, MenuSwitchesReopenThePort) {
+  remoteSerialMode(1);
+  ASSERT_EQ(portSpeed(s.root()), B9600);
+  menuActFunction(2111);  // remote-serial mode off
+  EXPECT_EQ(systemGet()->remoteSerialMode, 0);
+  EXPECT_EQ(portSpeed(s.root()), B115200);
+  menuActFunction(2111);
+  EXPECT_EQ(portSpeed(s.root()), B9600);
+  menuActFunction(2115);  // text commands on: always 115200
+  EXPECT_EQ(statusGet()->textCommandMode.load(), 1u);
+  EXPECT_EQ(portSpeed(s.root()), B115200);
+  menuActFunction(2115);  // off again with the remote-serial mode on
+  EXPECT_EQ(portSpeed(s.root()), B9600);
+}
+
+}  // namespace
