@@ -4,6 +4,7 @@
 
 #include "analysis/limit.h"
 #include "analysis/marker.h"
+#include "analysis/state.h"
 #include "analysis/trace.h"
 #include "app/mainloop.h"
 #include "core/events.h"
@@ -110,6 +111,8 @@ void appConnectHooks() {
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
   globalSetDtfSource(dtfShown);
   vswrSetShortDoneNotice(forgetDtfState);
+  vswrSetCalSetNotice(menuActSaveLastState);
+  stateSetHooks(stSTATEHOOKS{menuActStateApplied});
   msgboxSetErrorSound(playErrorSound);
   vswrSetLimitHooks(stVSWRLIMITHOOKS{checkLimitPoint, vswrLimitSweepEnd, vswrLimitDraw});
   dtfSetLimitHooks(stDTFLIMITHOOKS{dtfLimitDraw, dtfUpdateLimit});

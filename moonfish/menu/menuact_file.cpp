@@ -184,9 +184,9 @@ MenuActionRows menuActFileRows() {
 MenuActionRows menuActPendingRows() {
   return {
       // trace and setup files
-      {{601, 603, 607}, nullptr},
+      {{601, 607}, nullptr},
       {{621, 622, 623, 624}, nullptr},
-      {{701, 703}, nullptr},
+      {{701}, nullptr},
       // lower limit entries
       {{902, 912, 922, 952}, nullptr},
       // band list and favourites

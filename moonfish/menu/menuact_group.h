@@ -21,6 +21,7 @@ MenuActionRows menuActFileRows();
 MenuActionRows menuActLimitRows();
 MenuActionRows menuActMarkerRows();
 MenuActionRows menuActPowerRows();
+MenuActionRows menuActStateRows();
 MenuActionRows menuActPendingRows();
 
 // Navigation results of an action.
@@ -72,6 +73,3 @@ bool menuActMountUsb();
 // Queues the missing-disk text in red when no USB disk is present; whether one is.
 bool menuActUsbPresent();
 
-// Where the last state is saved once the setup files exist: every action
-// that changes a value kept there calls it.
-void menuActSaveLastState();
