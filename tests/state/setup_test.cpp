@@ -201,6 +201,20 @@ TEST_F(SetupFiles, LastStateSurvivesARestart) {
   EXPECT_EQ(valueText(1001), "450.00MHz");
 }
 
+TEST_F(SetupFiles, CompletedCalibrationSetIsKeptInTheLastState) {
+  fileRemove(STATE_LAST_FILE);
+  ASSERT_EQ(vswrCalOpen(), 1);
+  ASSERT_EQ(vswrCalShort(), 1);
+  EXPECT_FALSE(s.root().exists(STATE_LAST_FILE)) << "a set not yet complete";
+  ASSERT_EQ(vswrCalLoad(), 1);
+  ASSERT_EQ(vswrGet()->calValid[CAL_SET_REFLECTION], 1);
+  ASSERT_TRUE(s.root().exists(STATE_LAST_FILE));
+
+  vswrGet()->calValid[CAL_SET_REFLECTION] = 0;
+  ASSERT_EQ(stateLoad(STATE_LAST_FILE, stateimg::IMAGE_SIZE), 1);
+  EXPECT_EQ(vswrGet()->calValid[CAL_SET_REFLECTION], 1);
+}
+
 TEST_F(SetupFiles, DamagedLastStateRestoresNothing) {
   ASSERT_EQ(dtfSetVelocity(0.5f), 1);
   s.root().writeText(STATE_LAST_FILE, "damaged");
