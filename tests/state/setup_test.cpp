@@ -22,6 +22,7 @@
 #include "services/errorscript.h"
 #include "services/msgqueue.h"
 #include "storage/file.h"
+#include "sim/usbstick.h"
 #include "support/scenario.h"
 
 namespace {
@@ -129,6 +130,31 @@ TEST_F(SetupFiles, SavedThroughTheMenuAndRecalledAfterAFactoryReset) {
   EXPECT_EQ(valueText(1001), "700.00MHz") << "the start item shows the recalled plan";
   s.passes(3);
   s.png("state-recalled-dtf");
+}
+
+TEST_F(SetupFiles, SetupOnTheStickIsSavedAndRecalledByTheStorageChoices) {
+  activate(700, 705);  // recall storage: USB
+  activate(700, 703);
+  EXPECT_EQ(lastMessage(), errscGetText(20)) << "no stick";
+
+  std::string error;
+  ASSERT_TRUE(sim::usbInsert(s.root().folder(), error)) << error;
+  ASSERT_GT(vswrSetStopFREQ(2690.0), 0);
+  ASSERT_GT(vswrSetStartFREQ(2500.0), 0);
+  menuscFindItem(609)->valueIndex = 1;  // the save box's storage choice: USB
+  proposeName(s, "ONSTICK");
+  s.queueKey(KEY_SOFT0);
+  ASSERT_EQ(activate(600, 603), 1);
+  EXPECT_TRUE(s.root().exists("/mnt/usb/SavedSetup/ONSTICK.sta"));
+  EXPECT_FALSE(s.root().exists(std::string(kStateFolder) + "ONSTICK.sta"));
+  EXPECT_FALSE(fileUsbMounted());
+
+  ASSERT_GT(vswrSetStartFREQ(100.0), 0);
+  s.queueKey(KEY_ENTER);
+  ASSERT_EQ(activate(700, 703), 1);
+  EXPECT_EQ(lastMessage(), std::string(errscGetText(47)) + " {ONSTICK.sta}");
+  EXPECT_EQ(vswrGet()->start, 2500000000u);
+  EXPECT_FALSE(fileUsbMounted());
 }
 
 TEST_F(SetupFiles, ThirtyFirstSetupIsRefusedOnInternalStorageButNotTheLastState) {
