@@ -1,6 +1,7 @@
 // Menu actions of the setup files: saving a setup (603), the setup list and
 // its load (703), the last-state save point of the setters, and what the
 // menus show again after a setup was applied.
+#include <cstring>
 #include <string>
 
 #include "analysis/state.h"
@@ -43,11 +44,13 @@ int saveSetup(int) {
   const bool usb = storage == kStorageUsb;
   if (usb && !menuActMountUsb()) return MENUACT_NAVIGATE;
   // An existing setup of that name stays: the new one gets a stamped name.
-  const std::string path = fileUniqueName((usb ? STATE_FOLDER_USB : STATE_FOLDER) + name + STATE_EXTENSION);
+  const std::string folder = usb ? STATE_FOLDER_USB : STATE_FOLDER;
+  const std::string path = fileUniqueName(folder + name + STATE_EXTENSION);
+  const std::string saved = path.substr(folder.size(), path.size() - folder.size() - std::strlen(STATE_EXTENSION));
   const int result = stateSave(path, usb ? STATE_WHERE_USB : STATE_WHERE_INTERNAL);
   if (usb) fileUsbUnmount();
   if (result == 1)
-    mqueueAddSlot(menuActFormat("%s {%s.sta}", menuActText(kTextFileSaved), name.c_str()).c_str(), COLOR_BLACK);
+    mqueueAddSlot(menuActFormat("%s {%s.sta}", menuActText(kTextFileSaved), saved.c_str()).c_str(), COLOR_BLACK);
   else
     mqueueAddText(kTextSaveFailed, COLOR_RED);
   return MENUACT_NAVIGATE;

@@ -114,6 +114,13 @@ TEST_F(SetupFiles, SavedThroughTheMenuAndRecalledAfterAFactoryReset) {
   ASSERT_TRUE(s.root().exists(file));
   EXPECT_EQ(lastMessage(), std::string(errscGetText(48)) + " {SITE_A.sta}");
   const std::vector<unsigned char> saved = readBytes(s.root().at(file));
+  // The same name again: the first setup stays, the second gets a stamped name.
+  s.queueKey(KEY_SOFT0);
+  ASSERT_EQ(activate(600, 603), 1);
+  const std::string again = lastMessage();
+  EXPECT_EQ(again.rfind(std::string(errscGetText(48)) + " {SITE_A_", 0), 0u) << again;
+  EXPECT_EQ(readBytes(s.root().at(file)), saved);
+  EXPECT_EQ(fileCount(kStateFolder, ".sta"), 2);
 
   // The reset removes the saved files: the setup comes back from a copy.
   systemFactoryReset();
