@@ -31,9 +31,7 @@ constexpr int kObjects[] = {OBJECT_VSWR, OBJECT_DTF,   OBJECT_CABLE,   OBJECT_PO
 constexpr std::uint32_t kLowestHz = 25000000u, kHighestHz = 4000000000u;
 // The display flags of stSYSTEM kept in the image start at its second menu flag.
 constexpr int kFirstSysFlag = 1;
-constexpr int kBandStartMax = BANDMARKER_PIXELS - 2, kBandMinWidth = 2;
 constexpr float kPmLowestMHz = 20.0f, kPmHighestMHz = 4000.0f, kPmExtOffsetMax = 60.0f;
-constexpr int kPmPeakRows = 34, kPmAverageRows = 21;
 constexpr std::size_t kFileMaxBytes = 2 * IMAGE_SIZE;
 constexpr std::size_t kSnapshotNone = 0;
 
@@ -326,7 +324,7 @@ bool pmSound(const std::uint8_t* p) {
   const float mhz = bytes::getF32(p, PM_FREQUENCY), offset = bytes::getF32(p, PM_EXT_OFFSET);
   const float top = bytes::getF32(p, PM_SCALE_MAX), bottom = bytes::getF32(p, PM_SCALE_MIN);
   bool ok = (p[PM_KIND] == PM_KIND_PEAK || p[PM_KIND] == PM_KIND_AVERAGE || p[PM_KIND] == PM_KIND_REPORTING) &&
-            (rows == std::uint32_t(kPmPeakRows) || rows == std::uint32_t(kPmAverageRows)) &&
+            (rows == std::uint32_t(PM_PEAK_ROWS) || rows == std::uint32_t(PM_AVERAGE_ROWS)) &&
             (model == -1 || pmModelRow(model) != nullptr) && flag(bytes::getU32(p, PM_REF_MODE)) &&
             bytes::getU32(p, PM_DISPLAY_MODE) <= PM_MODE_REVERSE && finite(mhz) && mhz >= kPmLowestMHz &&
             mhz <= kPmHighestMHz && finite(offset) && offset >= 0 && offset <= kPmExtOffsetMax && finite(top) &&
@@ -424,7 +422,7 @@ bool markersSound(const std::uint8_t* p) {
   for (int i = 0; i < BANDMARKER_COUNT; ++i) {
     const std::int32_t start = bytes::getI32(p, MK_BAND_START + std::size_t(i) * 4);
     const std::int32_t stop = bytes::getI32(p, MK_BAND_STOP + std::size_t(i) * 4);
-    ok = ok && start >= 0 && start <= kBandStartMax && stop >= start + kBandMinWidth && stop <= BANDMARKER_PIXELS;
+    ok = ok && start >= 0 && start <= BANDMARKER_START_MAX && stop >= start + BANDMARKER_MIN_WIDTH && stop <= BANDMARKER_PIXELS;
   }
   return ok;
 }
