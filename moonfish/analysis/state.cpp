@@ -515,6 +515,8 @@ int stateApplyImage(const std::uint8_t* image, std::size_t size, bool lastState)
     uiSetObject(vswrGet()->mode);
     if (l.hasPmAndMarkers) decodeBandMarkers(image + l.markerAt);
     markerRestoreCurrent();
+  } else {
+    vswrGet()->mode = uiGetObject();  // the sweep's copy follows the mode on screen
   }
   if (l.hasPmAndMarkers) pmRefreshMenu();
   redrawAfterLoad(modeRestored);

@@ -69,6 +69,7 @@ TEST_F(Snapshot, BeforeStartUpCompletedModeAndBandMarkersStay) {
   ASSERT_EQ(stateLoadNOverlay(), 1);
   EXPECT_FLOAT_EQ(dtfGet()->fVelocity, 0.66f);
   EXPECT_EQ(uiGetObject(), OBJECT_VSWR);
+  EXPECT_EQ(vswrGet()->mode, OBJECT_VSWR) << "the sweep's copy of the mode";
   EXPECT_EQ(bandmarkerGet(0)->on, 0);
 
   stateLoadLast();
