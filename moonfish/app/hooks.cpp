@@ -18,6 +18,7 @@
 #include "measure/vswr.h"
 #include "menu/menu.h"
 #include "menu/menuact.h"
+#include "menu/menuact_group.h"
 #include "menu/menuscript.h"
 #include "menu/msgbox.h"
 #include "power/powermeter.h"

@@ -24,8 +24,5 @@ void menuActEnterDtf();
 void menuActMarkerItems();
 // Items that show the current trace (301) and whether it is shown (304).
 void menuActTraceItems();
-// Saves the last-state file once start-up completed: every action that
-// changes a value kept there calls it (and a completed calibration set).
-void menuActSaveLastState();
 // After a setup was applied: the items that show the plan and the markers.
 void menuActStateApplied(bool modeRestored);

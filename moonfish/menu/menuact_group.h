@@ -73,3 +73,6 @@ bool menuActMountUsb();
 // Queues the missing-disk text in red when no USB disk is present; whether one is.
 bool menuActUsbPresent();
 
+// Saves the last-state file once start-up completed: every action that
+// changes a value kept there calls it (and a completed calibration set).
+void menuActSaveLastState();

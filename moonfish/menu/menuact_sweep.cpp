@@ -12,7 +12,6 @@
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
 #include "menu/menu.h"
-#include "menu/menuact.h"
 #include "menu/menuact_group.h"
 #include "menu/menuscript.h"
 #include "services/msgqueue.h"
