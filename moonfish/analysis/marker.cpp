@@ -34,7 +34,7 @@ constexpr int kTableY[2] = {415, 433};
 constexpr int kCellW = 170, kCellH = 15;
 constexpr int kBandMenus[] = {490, 360, 370};
 constexpr int kBandDefaults[BANDMARKER_COUNT][2] = {{50, 101}, {200, 251}, {400, 451}};
-constexpr int kBandMinWidth = 2, kBandStartMax = 498, kFullPoints = 1001;
+constexpr int kBandMinWidth = BANDMARKER_MIN_WIDTH, kBandStartMax = BANDMARKER_START_MAX, kFullPoints = 1001;
 constexpr std::uint8_t kBandAlpha = 130;
 constexpr const char* kPanelImage = "/korvale/img/marker_scene.bmp";
 constexpr int kPanelX = 10, kPanelY = 170;

@@ -13,6 +13,9 @@ constexpr int MARKER_COUNT = 6;
 constexpr int MARKER_TABLES = 5;  // modes VSWR, DTF, cable, insertion gain, insertion loss
 constexpr int BANDMARKER_COUNT = 3;
 constexpr int BANDMARKER_PIXELS = 500;  // chart width the band edges count in
+// The narrowest band (stop - start) and the rightmost start edge.
+constexpr int BANDMARKER_MIN_WIDTH = 2;
+constexpr int BANDMARKER_START_MAX = BANDMARKER_PIXELS - BANDMARKER_MIN_WIDTH;
 constexpr std::uint32_t MARKER_NONE = 0xFFFFFFFFu;  // a trace file's empty marker position
 constexpr int MARKER_TRACE_POSITIONS = 10;
 constexpr int MARKER_TRACE_DTF_MODE = 14;  // a trace header's mode byte of a DTF trace

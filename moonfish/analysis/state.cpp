@@ -31,9 +31,7 @@ constexpr int kObjects[] = {OBJECT_VSWR, OBJECT_DTF,   OBJECT_CABLE,   OBJECT_PO
 constexpr std::uint32_t kLowestHz = 25000000u, kHighestHz = 4000000000u;
 // The display flags of stSYSTEM kept in the image start at its second menu flag.
 constexpr int kFirstSysFlag = 1;
-constexpr int kBandStartMax = BANDMARKER_PIXELS - 2, kBandMinWidth = 2;
 constexpr float kPmLowestMHz = 20.0f, kPmHighestMHz = 4000.0f, kPmExtOffsetMax = 60.0f;
-constexpr int kPmPeakRows = 34, kPmAverageRows = 21;
 constexpr std::size_t kFileMaxBytes = 2 * IMAGE_SIZE;
 constexpr std::size_t kSnapshotNone = 0;
 
@@ -131,6 +129,8 @@ void encodeSweep(std::uint8_t* p, stVSWR& v, const stSYSTEM& sys) {
   for (int i = 0; i < SW_VIEWS; ++i) putScale(p, SW_SCALE + std::size_t(i) * 3 * F32, v.scale[i]);
   const float limits[SW_LIMIT_COUNT] = {v.limitVswr, v.limitRl, v.limitCable, v.limitGain, v.limitLoss};
   putFloats(p, SW_LIMITS, limits, SW_LIMIT_COUNT);
+  const float lowers[SW_LIMIT_COUNT] = {v.lowerVswr, v.lowerRl, v.lowerCable, v.lowerGain, v.lowerLoss};
+  putFloats(p, SW_LOWER_LIMITS, lowers, SW_LIMIT_COUNT);
   for (int i = 0; i < VSWR_MAX_POINTS; ++i) bytes::putI16(p, SW_FAIL_MARK + std::size_t(i) * 2, v.failMark[i]);
   putBytes(p, SW_SYS_FLAGS, sys.menuFlags + kFirstSysFlag, SW_SYS_FLAG_COUNT);
   bytes::putI32(p, SW_SYS_BIAS_VOLTAGE, sys.biasVoltage);
@@ -161,7 +161,9 @@ bool sweepSound(const std::uint8_t* p) {
   for (std::size_t grid : {SW_REFL_GRID, SW_TWO_PORT_GRID})
     ok = ok && bytes::getU32(p, grid + GRID_START) <= bytes::getU32(p, grid + GRID_STOP);
   for (int i = 0; i < SW_VIEWS; ++i) ok = ok && soundScale(getScale(p, SW_SCALE + std::size_t(i) * 3 * F32));
-  for (int i = 0; i < SW_LIMIT_COUNT; ++i) ok = ok && finite(bytes::getF32(p, SW_LIMITS + std::size_t(i) * F32));
+  for (int i = 0; i < SW_LIMIT_COUNT; ++i)
+    ok = ok && finite(bytes::getF32(p, SW_LIMITS + std::size_t(i) * F32)) &&
+         finite(bytes::getF32(p, SW_LOWER_LIMITS + std::size_t(i) * F32));
   return ok;
 }
 
@@ -201,6 +203,9 @@ void decodeSweep(const std::uint8_t* p, stVSWR& v, stSYSTEM& sys, bool keepBiasT
   getFloats(p, SW_LIMITS, limits, SW_LIMIT_COUNT);
   v.limitVswr = limits[0], v.limitRl = limits[1], v.limitCable = limits[2], v.limitGain = limits[3],
   v.limitLoss = limits[4];
+  getFloats(p, SW_LOWER_LIMITS, limits, SW_LIMIT_COUNT);
+  v.lowerVswr = limits[0], v.lowerRl = limits[1], v.lowerCable = limits[2], v.lowerGain = limits[3],
+  v.lowerLoss = limits[4];
   for (int i = 0; i < VSWR_MAX_POINTS; ++i) v.failMark[i] = bytes::getI16(p, SW_FAIL_MARK + std::size_t(i) * 2);
   getBytes(p, SW_SYS_FLAGS, sys.menuFlags + kFirstSysFlag, SW_SYS_FLAG_COUNT);
   if (keepBiasTee) return;
@@ -245,6 +250,8 @@ void encodeDtf(std::uint8_t* p, const stDTF& d) {
   bytes::putU32(p, DT_LIMIT_STATE, d.limitState);
   bytes::putU32(p, DT_DISTANCE_LIMIT, d.nDistanceLimit);
   bytes::putF32(p, DT_CABLE_LOSS_2G, d.fCableLoss2G);
+  bytes::putF32(p, DT_LOWER_VSWR, d.lowerVswr);
+  bytes::putF32(p, DT_LOWER_RL, d.lowerRl);
 }
 
 bool dtfSound(const std::uint8_t* p) {
@@ -258,7 +265,8 @@ bool dtfSound(const std::uint8_t* p) {
             velocity <= 1 && finite(stop) && stop > 0 && finite(loss) && loss >= 0 && finite(loss2) && loss2 >= 0 &&
             distanceLimit > 0 && distanceLimit <= DTF_MAX_DISTANCE_LIMIT && flag(bytes::getU32(p, DT_LIMIT_STATE)) &&
             soundScale(getScale(p, DT_VSWR_SCALE)) && soundScale(getScale(p, DT_RL_SCALE));
-  for (std::size_t o : {DT_START_DISTANCE, DT_CENTRE_DISTANCE, DT_STEP, DT_DISTANCE_STEP, DT_LIMIT_VSWR, DT_LIMIT_RL})
+  for (std::size_t o : {DT_START_DISTANCE, DT_CENTRE_DISTANCE, DT_STEP, DT_DISTANCE_STEP, DT_LIMIT_VSWR, DT_LIMIT_RL,
+                        DT_LOWER_VSWR, DT_LOWER_RL})
     ok = ok && finite(bytes::getF32(p, o));
   return ok;
 }
@@ -291,6 +299,8 @@ void decodeDtf(const std::uint8_t* p, stDTF& d) {
   d.limitState = bytes::getU32(p, DT_LIMIT_STATE);
   d.nDistanceLimit = bytes::getU32(p, DT_DISTANCE_LIMIT);
   d.fCableLoss2G = bytes::getF32(p, DT_CABLE_LOSS_2G);
+  d.lowerVswr = bytes::getF32(p, DT_LOWER_VSWR);
+  d.lowerRl = bytes::getF32(p, DT_LOWER_RL);
   // The restored parameters start a fresh calculation.
   d.status = 0;
   d.status2 = 0;
@@ -326,7 +336,7 @@ bool pmSound(const std::uint8_t* p) {
   const float mhz = bytes::getF32(p, PM_FREQUENCY), offset = bytes::getF32(p, PM_EXT_OFFSET);
   const float top = bytes::getF32(p, PM_SCALE_MAX), bottom = bytes::getF32(p, PM_SCALE_MIN);
   bool ok = (p[PM_KIND] == PM_KIND_PEAK || p[PM_KIND] == PM_KIND_AVERAGE || p[PM_KIND] == PM_KIND_REPORTING) &&
-            (rows == std::uint32_t(kPmPeakRows) || rows == std::uint32_t(kPmAverageRows)) &&
+            (rows == std::uint32_t(PM_PEAK_ROWS) || rows == std::uint32_t(PM_AVERAGE_ROWS)) &&
             (model == -1 || pmModelRow(model) != nullptr) && flag(bytes::getU32(p, PM_REF_MODE)) &&
             bytes::getU32(p, PM_DISPLAY_MODE) <= PM_MODE_REVERSE && finite(mhz) && mhz >= kPmLowestMHz &&
             mhz <= kPmHighestMHz && finite(offset) && offset >= 0 && offset <= kPmExtOffsetMax && finite(top) &&
@@ -424,7 +434,7 @@ bool markersSound(const std::uint8_t* p) {
   for (int i = 0; i < BANDMARKER_COUNT; ++i) {
     const std::int32_t start = bytes::getI32(p, MK_BAND_START + std::size_t(i) * 4);
     const std::int32_t stop = bytes::getI32(p, MK_BAND_STOP + std::size_t(i) * 4);
-    ok = ok && start >= 0 && start <= kBandStartMax && stop >= start + kBandMinWidth && stop <= BANDMARKER_PIXELS;
+    ok = ok && start >= 0 && start <= BANDMARKER_START_MAX && stop >= start + BANDMARKER_MIN_WIDTH && stop <= BANDMARKER_PIXELS;
   }
   return ok;
 }
@@ -517,6 +527,8 @@ int stateApplyImage(const std::uint8_t* image, std::size_t size, bool lastState)
     uiSetObject(vswrGet()->mode);
     if (l.hasPmAndMarkers) decodeBandMarkers(image + l.markerAt);
     markerRestoreCurrent();
+  } else {
+    vswrGet()->mode = uiGetObject();  // the sweep's copy follows the mode on screen
   }
   if (l.hasPmAndMarkers) pmRefreshMenu();
   redrawAfterLoad(modeRestored);

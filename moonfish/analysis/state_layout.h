@@ -69,7 +69,8 @@ constexpr std::size_t SW_SYS_BIAS_VOLTAGE = SW_SYS_FLAGS + SW_SYS_FLAG_COUNT;
 constexpr std::size_t SW_SYS_BIAS_VOLTAGE2 = SW_SYS_BIAS_VOLTAGE + 4;
 constexpr std::size_t SW_SYS_BIAS_ON = SW_SYS_BIAS_VOLTAGE2 + 4;
 constexpr std::size_t SW_SYS_BIAS2_ON = SW_SYS_BIAS_ON + 1;
-constexpr std::size_t SW_END = SW_SYS_BIAS2_ON + 1;
+constexpr std::size_t SW_LOWER_LIMITS = SW_SYS_BIAS2_ON + 1;  // f32[5], views as SW_LIMITS
+constexpr std::size_t SW_END = SW_LOWER_LIMITS + SW_LIMIT_COUNT * F32;
 static_assert(SW_END <= SWEEP_SIZE, "sweep context part");
 
 // DTF context (stDTF). The worker's scratch arrays (its window work array
@@ -92,7 +93,8 @@ constexpr std::size_t DT_RL_DISPLAY = DT_VSWR_DISPLAY + DTF_DISPLAY_POINTS * F32
 constexpr std::size_t DT_LIMIT_VSWR = DT_RL_DISPLAY + DTF_DISPLAY_POINTS * F32;
 constexpr std::size_t DT_LIMIT_RL = DT_LIMIT_VSWR + 4, DT_LIMIT_STATE = DT_LIMIT_RL + 4;
 constexpr std::size_t DT_DISTANCE_LIMIT = DT_LIMIT_STATE + 4, DT_CABLE_LOSS_2G = DT_DISTANCE_LIMIT + 4;
-constexpr std::size_t DT_END = DT_CABLE_LOSS_2G + 4;
+constexpr std::size_t DT_LOWER_VSWR = DT_CABLE_LOSS_2G + 4, DT_LOWER_RL = DT_LOWER_VSWR + 4;
+constexpr std::size_t DT_END = DT_LOWER_RL + 4;
 static_assert(DT_END <= DTF_SIZE_OLD, "DTF part of every generation");
 
 // Power meter (stPM); its gauge picture is the program's own, never stored.

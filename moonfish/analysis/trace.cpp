@@ -17,6 +17,7 @@
 #include "display/chart.h"
 #include "display/font.h"
 #include "display/ui.h"
+#include "dtf/band.h"
 #include "dtf/dtf.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
@@ -459,6 +460,7 @@ void fileHeader(const stTRACE& t, stTRACEFILE& f) {
   copyField(f.serial, sys->serialNumber);
   copyField(f.signature, "NV2");
   copyField(f.userName, sys->userName);
+  copyField(f.bandName, bandGetTraceName().c_str());
   f.dateFormat = sys->dateFormat;
 }
 

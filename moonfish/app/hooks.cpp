@@ -7,6 +7,7 @@
 
 #include "analysis/limit.h"
 #include "analysis/marker.h"
+#include "analysis/state.h"
 #include "analysis/trace.h"
 #include "app/mainloop.h"
 #include "core/events.h"
@@ -80,6 +81,9 @@ stSURVEYDTF dtfShown() {
 void showFontProgress() { uiBootMessage("Initializing UI & FONT..."); }
 
 // A new short standard changes every corrected sample the DTF result came from.
+// A band list uploaded by the PC replaces the favourites.
+void reloadBandFavourites(const char* instrumentPath) { bandFavoriteLoad(instrumentPath); }
+
 void forgetDtfState() {
   const auto lock = dtfLock();
   dtfGet()->status2 = 0;
@@ -151,9 +155,12 @@ void appConnectHooks() {
   vswrSetMenuHooks(stVSWRMENUHOOKS{menuscGetCurSelChildID, openMenu});
   globalSetDtfSource(dtfShown);
   vswrSetShortDoneNotice(forgetDtfState);
+  vswrSetCalSetNotice(menuActSaveLastState);
+  stateSetHooks(stSTATEHOOKS{menuActStateApplied});
   msgboxSetErrorSound(playErrorSound);
   menuSetBandFavouriteCount(bandFavoriteGetCount);
   bandSetStateSaveHook(menuActSaveLastState);
+  remoteSetBandReload(reloadBandFavourites);
   vswrSetLimitHooks(stVSWRLIMITHOOKS{checkLimitPoint, vswrLimitSweepEnd, vswrLimitDraw});
   dtfSetLimitHooks(stDTFLIMITHOOKS{dtfLimitDraw, dtfUpdateLimit});
   limitSetMenuHooks(stLIMITMENUHOOKS{showItemText, showLimitSwitch});

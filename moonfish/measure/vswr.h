@@ -238,6 +238,9 @@ int vswrCalTwoPortWait();
 // Told when a short standard was measured (the DTF result forgets what it
 // knew); connected by the app at start-up.
 void vswrSetShortDoneNotice(void (*notice)());
+// Told when a calibration set became complete, so that the new valid flags
+// and grid are kept (the last-state file); connected by the app.
+void vswrSetCalSetNotice(void (*notice)());
 // The limit test of the frequency modes: each measured point is judged, the
 // end of a sweep may sound the alarm, the chart draws the limit lines after
 // the trace (view, its scale and direction, the trace's colour slot). The

@@ -85,6 +85,7 @@ const AllBand kAllBandFiles[] = {{ALLBAND_OPEN, "/korvale/vswr_all_open.dat"},
 std::vector<cplx> _allBand[4];  // open, short, load, thru
 int _allBandRecords[4] = {};    // records the file held
 void (*_shortDoneNotice)() = nullptr;
+void (*_setCompleteNotice)() = nullptr;
 
 int allBandSlot(int kind) {
   switch (kind) {
@@ -342,6 +343,7 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
     for (int i = 0; i < v->points; ++i) v->vswr[i] = v->returnLoss[i] = v->cableLoss[i] = 0.0f;
     queueText(kTextCalDone);
     vswrMeasure(&discard, vswrPointFrequency(0));
+    if (_setCompleteNotice) _setCompleteNotice();
     sleepMs(kSettleMs);
   }
   devhalLcdFlashEnd();
@@ -379,6 +381,7 @@ int vswrCalTwoPortWait() {
 }
 
 void vswrSetShortDoneNotice(void (*notice)()) { _shortDoneNotice = notice; }
+void vswrSetCalSetNotice(void (*notice)()) { _setCompleteNotice = notice; }
 
 cplx vswrCorrectOSL(cplx O, cplx S, cplx L, cplx M) {
   const cplx E = divide(O + S - 2.0f * L, O - S);

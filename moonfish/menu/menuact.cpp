@@ -37,7 +37,8 @@ using ActionTable = std::unordered_map<int, int (*)(int)>;
 ActionTable buildTable() {
   ActionTable table;
   for (auto rows : {menuActSweepRows, menuActSystemRows, menuActServiceRows, menuActFileRows, menuActMarkerRows,
-                    menuActLimitRows, menuActPowerRows, menuActListRows, menuActPendingRows})
+                    menuActLimitRows, menuActPowerRows, menuActListRows, menuActStateRows,
+                    menuActPendingRows})
     for (const stMENUACTION& row : rows())
       for (int id : row.ids) MF_ASSERT(table.emplace(id, row.run).second, "itemId", "menu");
   return table;
@@ -199,5 +200,3 @@ bool menuActMountUsb() {
   return false;
 }
 
-// The last-state file plugs in here.
-void menuActSaveLastState() {}

@@ -29,3 +29,5 @@ void menuActTraceItems();
 // 0 on failure. The PC link owns the port; connected by the app.
 using MenuSerialReopen = int (*)(int baudIndex);
 void menuActSetSerialReopen(MenuSerialReopen reopen);
+// After a setup was applied: the items that show the plan and the markers.
+void menuActStateApplied(bool modeRestored);

@@ -301,9 +301,6 @@ MenuActionRows menuActFileRows() {
 // Items whose modules are not built yet: each module wires its own here.
 MenuActionRows menuActPendingRows() {
   return {
-      // trace and setup files
-      {{603}, nullptr},
-      {{703}, nullptr},
       // firmware update
       {{2001}, nullptr},
   };

@@ -22,6 +22,7 @@ MenuActionRows menuActLimitRows();
 MenuActionRows menuActMarkerRows();
 MenuActionRows menuActPowerRows();
 MenuActionRows menuActListRows();
+MenuActionRows menuActStateRows();
 MenuActionRows menuActPendingRows();
 
 // Navigation results of an action.
@@ -73,6 +74,6 @@ bool menuActMountUsb();
 // Queues the missing-disk text in red when no USB disk is present; whether one is.
 bool menuActUsbPresent();
 
-// Where the last state is saved once the setup files exist: every action
-// that changes a value kept there calls it.
+// Saves the last-state file once start-up completed: every action that
+// changes a value kept there calls it (and a completed calibration set).
 void menuActSaveLastState();

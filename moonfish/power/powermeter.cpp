@@ -34,7 +34,7 @@ constexpr const char* kAverageCorrectionFile = "/korvale/save/rfpower_cal_avg.da
 constexpr int kPeakCorrections = 797, kAverageCorrections = 597;
 constexpr double kGridStartMHz = 20.0, kGridStepMHz = 5.0;
 constexpr double kPeakTopMHz = 3995.0, kAverageTopMHz = 2995.0;
-constexpr int kPeakRows = 34, kAverageRows = 21;
+constexpr int kPeakRows = PM_PEAK_ROWS, kAverageRows = PM_AVERAGE_ROWS;
 constexpr int kPeakRefRow = 5, kAverageRefRow = 2;
 constexpr double kPeakBandMHz = 100.0, kAverageBandMHz = 50.0;
 constexpr double kMaxDbm = 60.0;

@@ -17,6 +17,8 @@ enum { PM_REF_ABSOLUTE = 0, PM_REF_RELATIVE = 1 };
 enum { PM_PARSE_NONE = 0, PM_PARSE_HANDLED = 1, PM_PARSE_CAL_DONE = 16 };
 // pmSetFrequency's result for a model the table does not know.
 constexpr int PM_UNKNOWN_MODEL = 9;
+// Detector table rows per band of the peak and the average kind.
+constexpr int PM_PEAK_ROWS = 34, PM_AVERAGE_ROWS = 21;
 
 constexpr int PM_CAL_RESPONSES = 800;     // 5 MHz grid from 20 MHz
 constexpr int PM_CAL_DETECTOR = 1360;     // bands x rows

@@ -56,4 +56,27 @@ TEST_F(Snapshot, RestoresWhatChangedSinceItWasTaken) {
   s.passes(3);
 }
 
+TEST_F(Snapshot, BeforeStartUpCompletedModeAndBandMarkersStay) {
+  uiSetObject(OBJECT_DTF);
+  bandmarkerSetOn(0, 1);
+  ASSERT_EQ(dtfSetVelocity(0.66f), 1);
+  stateSaveNOverlay();
+  uiSetObject(OBJECT_VSWR);
+  bandmarkerSetOn(0, 0);
+  ASSERT_EQ(dtfSetVelocity(0.9f), 1);
+
+  stateResetStartup();
+  ASSERT_EQ(stateLoadNOverlay(), 1);
+  EXPECT_FLOAT_EQ(dtfGet()->fVelocity, 0.66f);
+  EXPECT_EQ(uiGetObject(), OBJECT_VSWR);
+  EXPECT_EQ(vswrGet()->mode, OBJECT_VSWR) << "the sweep's copy of the mode";
+  EXPECT_EQ(bandmarkerGet(0)->on, 0);
+
+  stateLoadLast();
+  ASSERT_TRUE(stateStartupComplete());
+  ASSERT_EQ(stateLoadNOverlay(), 1);
+  EXPECT_EQ(uiGetObject(), OBJECT_DTF);
+  EXPECT_EQ(bandmarkerGet(0)->on, 1);
+}
+
 }  // namespace

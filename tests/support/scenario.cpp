@@ -57,9 +57,9 @@ bool Scenario::boot() {
 }
 
 bool Scenario::reboot() {
-  dtfStop();
-  menuscFree();
-  releaseAnalyzer();
+  capture(true);
+  mainTeardown();
+  capture(false);
   sim::board().setKeyPacing(true);
   booted_ = boot();
   return booted_;
