@@ -13,6 +13,7 @@
 #include "display/font.h"
 #include "display/ui.h"
 #include "dtf/dtf.h"
+#include "maintenance/update.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
 #include "menu/menu.h"
@@ -117,4 +118,5 @@ void appConnectHooks() {
   connectAnalysis();
   pmSetMenuHooks(stPMMENUHOOKS{showItemText, showItemChoice, changeItemKind});
   rfsourceSetMenuHook(showItemText);
+  menuActSetFirmwareUpdate(updateFirmware);
 }

@@ -24,3 +24,5 @@ void menuActEnterDtf();
 void menuActMarkerItems();
 // Items that show the current trace (301) and whether it is shown (304).
 void menuActTraceItems();
+// The firmware update (item 2001) lives above the menus; the app connects it.
+void menuActSetFirmwareUpdate(int (*run)(int itemId));

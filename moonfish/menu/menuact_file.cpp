@@ -160,12 +160,18 @@ int diagnosticDump(int) {
   return MENUACT_NAVIGATE;
 }
 
+int (*_firmwareUpdate)(int) = nullptr;
+
+int firmwareUpdate(int itemId) { return _firmwareUpdate ? _firmwareUpdate(itemId) : MENUACT_NAVIGATE; }
+
 int back(int) {
   menuscBack();
   return MENUACT_STAY;
 }
 
 }  // namespace
+
+void menuActSetFirmwareUpdate(int (*run)(int itemId)) { _firmwareUpdate = run; }
 
 MenuActionRows menuActFileRows() {
   return {
@@ -177,6 +183,7 @@ MenuActionRows menuActFileRows() {
       {{2031}, languageList},
       {{10023}, modelList},
       {{611, 707}, back},
+      {{2001}, firmwareUpdate},
   };
 }
 
@@ -191,7 +198,6 @@ MenuActionRows menuActPendingRows() {
       {{1051, 1251, 17021, 17111, 17211}, nullptr},
       {{1052, 1252, 17022, 17112, 17212}, nullptr},
       // firmware update
-      {{2001}, nullptr},
       // list boxes: window, cable, bias voltages
       {{3055}, nullptr},
       {{3101, 3102, 3051}, nullptr},
