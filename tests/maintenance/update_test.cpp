@@ -153,6 +153,20 @@ TEST_F(Update, FailedFpgaProgrammingIsReported) {
   EXPECT_EQ(mqueueAt(mqueueCount() - 1)->colour, uiGetColor(COLOR_RED));
 }
 
+TEST_F(Update, FailedCopyIsReportedNotLeftSilent) {
+  // A file where the package needs a folder: the copy cannot go on.
+  s.root().writeText("/korvale/blocker", "a file");
+  writeBytes(stage("/korvale/blocker/inside.txt"), "x");
+  writeBytes(stage("/korvale/fpga.xsvf"), fpgaConfiguration("never played").str());
+  ASSERT_EQ(makePackage(stage(), built()), 0);
+  onlyPackage("akFirmware.gen");
+  EXPECT_EQ(runUpdate(), 1) << "back to the menu";
+  expectRefused("failed copy", 22);
+  EXPECT_EQ(s.root().readText("/korvale/blocker"), "a file");
+  EXPECT_FALSE(sim::board().fpgaConfigured());
+  EXPECT_EQ(msgboxGet(MSGBOX_COMMON)->body, errscGetText(22));
+}
+
 TEST_F(Update, HostilePackagesAreRefusedAndWriteNothing) {
   const auto before = snapshot(s.root().at("/korvale"));
   for (const char* c : {"dotdot", "absolute", "linkout", "linkabs", "hardout", "device", "outside", "longdotdot",
