@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/events.h"
 #include "core/global.h"
@@ -138,7 +137,6 @@ bool unpack(const std::string& package) {
   }
   const int tar = runLogged({"tar", "-xzvf", platform::path(package), "-C", platform::path(UPDATE_WORK_FOLDER) + "/"},
                             nullptr);
-  if (chdir(platform::path("/").c_str()) != 0) std::printf("chdir / failed\n\r");
   progressStep();
   return tar == 0 && markerPresent();
 }
@@ -204,7 +202,6 @@ void waitForPowerOff() {
 int install() {
   _phase = UPDATE_INSTALLING;
   _busy = true;
-  if (chdir(platform::path("/").c_str()) != 0) std::printf("chdir / failed\n\r");
   const bool copied = installTree();
   syncAll();
   if (!copied) return installFailed();
