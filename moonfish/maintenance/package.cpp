@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@ constexpr std::size_t kBlock = 512;
 constexpr std::size_t kNameField = 100, kLinkField = 100, kPrefixField = 155;
 constexpr std::size_t kNameAt = 0, kSizeAt = 124, kTypeAt = 156, kLinkAt = 157, kMagicAt = 257, kPrefixAt = 345;
 constexpr std::size_t kSizeField = 12;
+constexpr char kUstarMagic[6] = {'u', 's', 't', 'a', 'r', '\0'};
 // Long names and pax records are read whole; none is this long.
 constexpr unsigned long long kMaxMetaBytes = 65536;
 
@@ -165,7 +167,9 @@ bool packageListingSafe(const std::string& archive, std::string& reason) {
       continue;
     }
     std::string name = field(b, kNameAt, kNameField);
-    if (std::memcmp(b.data() + kMagicAt, "ustar", 5) == 0 && b[kPrefixAt]) name = field(b, kPrefixAt, kPrefixField) + "/" + name;
+    // POSIX ustar splits long names into a prefix; GNU keeps other fields there.
+    if (std::memcmp(b.data() + kMagicAt, kUstarMagic, sizeof kUstarMagic) == 0 && b[kPrefixAt])
+      name = field(b, kPrefixAt, kPrefixField) + "/" + name;
     std::string link = field(b, kLinkAt, kLinkField);
     if (!longName.empty()) name = longName;
     if (!paxPath.empty()) name = paxPath;
