@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -17,5 +18,13 @@ namespace platform {
 // Returns the wait status, as system() does (WEXITSTATUS gives the exit code);
 // -1 when the shell could not be started or waited for.
 int shell(const std::string& command);
+
+// Runs a program with this argument list and waits for it; no shell reads
+// the arguments, so a file name reaches the program as one argument whatever
+// it holds. argv[0] is looked up in PATH (host: sim/bin first, MOONFISH_ROOT
+// set, as for shell()).
+// Returns the wait status as shell() does; -1 when argv is empty or the
+// program could not be started or waited for.
+int run(const std::vector<std::string>& argv);
 
 }  // namespace platform

@@ -10,7 +10,8 @@ import sys
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'moonfish')
 # Bottom up; folders of one layer may include each other only one way.
 LAYERS = {'core': 1, 'device': 2, 'storage': 2, 'display': 3, 'services': 3,
-          'measure': 4, 'dtf': 4, 'power': 4, 'analysis': 4, 'menu': 5, 'remote': 5, 'app': 6}
+          'measure': 4, 'dtf': 4, 'power': 4, 'analysis': 4, 'menu': 5, 'remote': 5, 'maintenance': 5,
+          'app': 6}
 INCLUDE = re.compile(r'\s*#\s*include\s*"([^"]+)"')
 
 

@@ -84,6 +84,37 @@ void Board::reset() {
   noise_ = Noise(kDefaultSeed);
   faults_ = BoardFaults{};
   capture_ = Capture{};
+  jtag_.reset();
+}
+
+bool Board::driveJtagLine(std::uint8_t line, int level) {
+  if (line != kJtagTck && line != kJtagTdi && line != kJtagTms) return false;
+  const auto dir = setup_.find(line);
+  if (dir == setup_.end() || dir->second != kLineOutput) return true;
+  if (line == kJtagTck) jtag_.setTck(level);
+  else if (line == kJtagTdi) jtag_.setTdi(level);
+  else jtag_.setTms(level);
+  return true;
+}
+
+bool Board::fpgaConfigured() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jtag_.configured();
+}
+
+std::string Board::fpgaDesign() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jtag_.design();
+}
+
+int Board::jtagState() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jtag_.state();
+}
+
+unsigned long Board::jtagClocks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jtag_.clocks();
 }
 
 void Board::writeRegister(std::uint32_t address, std::uint32_t value) {

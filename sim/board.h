@@ -26,6 +26,7 @@
 #include "control.h"
 #include "dut.h"
 #include "frontend.h"
+#include "jtag.h"
 
 namespace sim {
 
@@ -47,6 +48,14 @@ constexpr std::uint32_t kRegCaptureRefI = 0xF1600800u;
 constexpr std::uint32_t kRegCaptureRefQ = 0xF1601000u;
 constexpr std::uint32_t kRegCaptureTestI = 0xF1601800u;
 constexpr std::uint32_t kRegCaptureTestQ = 0xF1602000u;
+// The FPGA's JTAG lines: levels with switch command 0x03 [line, level],
+// directions with set-up command 0x04 [line, 0x80 out / 0 in], TDO read with
+// command 0x02 [line]. A line drives the TAP only while set as an output.
+constexpr std::uint8_t kJtagTck = 0x58;
+constexpr std::uint8_t kJtagTdi = 0x59;
+constexpr std::uint8_t kJtagTms = 0x5A;
+constexpr std::uint8_t kJtagTdo = 0x5B;
+constexpr std::uint8_t kLineOutput = 0x80;
 // What the bias-tee sense board answers at kRegBiasSenseId when fitted.
 constexpr std::uint32_t kBiasSenseIdWord = 0x725ACD11u;
 // Most samples one capture block read returns (a bound of this model).
@@ -221,6 +230,15 @@ class Board {
   // dead) and its frequency. Looks at the control file first, as a trigger does.
   double levelAtPort2(double* rfMHz = nullptr);
 
+  // ---- The FPGA behind the JTAG lines ----
+
+  // Whether a configuration was started, and the design it holds ("" none).
+  bool fpgaConfigured() const;
+  std::string fpgaDesign() const;
+  // TAP state (XSVF numbering) and rising TCK edges since power-on.
+  int jtagState() const;
+  unsigned long jtagClocks() const;
+
  private:
   friend class BoardDriver;
 
@@ -236,6 +254,8 @@ class Board {
   void readRtc(std::uint8_t* record) const;
   void writeRtc(const std::uint8_t* record);
   void logCommand(bool write, const std::uint8_t* bytes, std::size_t n, int result);
+  // A level on a JTAG line; false when the line is not one.
+  bool driveJtagLine(std::uint8_t line, int level);
 
   mutable std::mutex mutex_;
   BoardDriver driver_{*this};
@@ -260,6 +280,7 @@ class Board {
   Noise noise_;
   BoardFaults faults_;
   Capture capture_;
+  JtagTap jtag_;
 };
 
 }  // namespace sim

@@ -68,6 +68,8 @@ int BoardDriver::readLocked(std::uint8_t* buf, std::size_t count, std::size_t ca
     b.logCommand(false, buf, std::min<std::size_t>(count, capacity), -1);
     return -1;
   }
+  // TDO: read once per shifted bit, so kept out of the log.
+  if (cmd == 0x02 && buf[1] == kJtagTdo) return b.jtag_.tdo();
   std::uint8_t request[9] = {};
   std::memcpy(request, buf, std::min<std::size_t>(sizeof request, count));
   int result = 0;
@@ -115,6 +117,11 @@ int BoardDriver::writeLocked(const std::uint8_t* buf, std::size_t count, std::si
   if (shape.count < 0 || count != std::size_t(shape.count) || capacity < std::size_t(shape.bytes)) {
     b.logCommand(true, buf, std::min<std::size_t>(count, capacity), 0);
     return 0;
+  }
+  // JTAG levels: several per clock, so kept out of the log.
+  if (cmd == 0x03 && b.driveJtagLine(buf[1], buf[2])) {
+    b.switches_[buf[1]] = buf[2];
+    return int(count);
   }
   switch (cmd) {
     case 0x00: b.writeRtc(buf + 1); break;

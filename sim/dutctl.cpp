@@ -23,6 +23,7 @@ const char* kUsage =
     "       sim-dut [--root DIR] --default        back to the default device\n"
     "       sim-dut [--root DIR] --usb-insert     insert the USB stick\n"
     "       sim-dut [--root DIR] --usb-pull       pull the USB stick (its files are kept)\n"
+    "       sim-dut [--root DIR] --usb-capacity BYTES   the stick's size as the analyzer sees it (0: the host's)\n"
     "\n"
     "DIR defaults to $MOONFISH_ROOT, else the build's run root.\n"
     "A description is a chain of parts from port 1 outwards:\n"
@@ -91,6 +92,18 @@ int main(int argc, char** argv) {
   if (insert || std::strcmp(argv[argi], "--usb-pull") == 0) {
     std::string error;
     if (insert ? sim::usbInsert(root, error) : sim::usbPull(root, error)) return 0;
+    std::fprintf(stderr, "sim-dut: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::strcmp(argv[argi], "--usb-capacity") == 0) {
+    char* end = nullptr;
+    const double bytes = argi + 1 < argc ? std::strtod(argv[argi + 1], &end) : -1;
+    if (bytes < 0 || !end || *end != '\0' || end == argv[argi + 1]) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    std::string error;
+    if (sim::usbSetCapacity(root, bytes, error)) return 0;
     std::fprintf(stderr, "sim-dut: %s\n", error.c_str());
     return 1;
   }

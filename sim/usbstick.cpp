@@ -14,6 +14,7 @@ const char* const kDeviceFiles[] = {"/dev/sda", "/dev/sda1"};
 constexpr const char* kPartitions = "/proc/partitions";
 constexpr const char* kMounts = "/proc/mounts";
 constexpr const char* kMountPoint = "/mnt/usb";
+constexpr const char* kCapacityFile = "/sim/usb-capacity";
 
 std::string readAll(const fs::path& file) {
   std::ifstream in(file);
@@ -90,6 +91,21 @@ bool usbPull(const std::string& root, std::string& error) {
   fs::create_directories(mountPoint, ec);
   if (ec) error = "cannot keep the stick's files: " + ec.message();
   return !ec;
+}
+
+bool usbSetCapacity(const std::string& root, double bytes, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(root + "/sim", ec);
+  std::ofstream out(root + kCapacityFile, std::ios::trunc);
+  out << static_cast<long long>(bytes) << "\n";
+  if (!out) error = "cannot write " + root + kCapacityFile;
+  return bool(out);
+}
+
+double usbCapacity(const std::string& root) {
+  std::ifstream in(root + kCapacityFile);
+  long long bytes = 0;
+  return (in >> bytes) && bytes > 0 ? double(bytes) : 0;
 }
 
 }  // namespace sim

@@ -18,4 +18,10 @@ bool usbInsert(const std::string& root, std::string& error);
 bool usbPull(const std::string& root, std::string& error);
 bool usbInserted(const std::string& root);
 
+// The stick's capacity as the analyzer's statvfs of /mnt/usb sees it, in
+// bytes; 0 (the default) leaves it to the host file system holding the root.
+// It stays with the root's stick until changed.
+bool usbSetCapacity(const std::string& root, double bytes, std::string& error);
+double usbCapacity(const std::string& root);
+
 }  // namespace sim

@@ -18,6 +18,7 @@
 #include "display/ui.h"
 #include "dtf/band.h"
 #include "dtf/dtf.h"
+#include "maintenance/update.h"
 #include "measure/survey.h"
 #include "measure/vswr.h"
 #include "menu/listbox.h"
@@ -170,4 +171,5 @@ void appConnectHooks() {
   linkSetDispatcher(linkDispatch);
   mainSetRemoteServices(stREMOTESERVICES{[] { textCommandService(); }, [] { binaryCommandService(); }});
   menuActSetSerialReopen(linkSerialReopen);
+  menuActSetFirmwareUpdate(updateFirmware);
 }

@@ -37,8 +37,7 @@ using ActionTable = std::unordered_map<int, int (*)(int)>;
 ActionTable buildTable() {
   ActionTable table;
   for (auto rows : {menuActSweepRows, menuActSystemRows, menuActServiceRows, menuActFileRows, menuActMarkerRows,
-                    menuActLimitRows, menuActPowerRows, menuActListRows, menuActStateRows,
-                    menuActPendingRows})
+                    menuActLimitRows, menuActPowerRows, menuActListRows, menuActStateRows})
     for (const stMENUACTION& row : rows())
       for (int id : row.ids) MF_ASSERT(table.emplace(id, row.run).second, "itemId", "menu");
   return table;

@@ -31,3 +31,5 @@ using MenuSerialReopen = int (*)(int baudIndex);
 void menuActSetSerialReopen(MenuSerialReopen reopen);
 // After a setup was applied: the items that show the plan and the markers.
 void menuActStateApplied(bool modeRestored);
+// The firmware update (item 2001) lives above the menus; the app connects it.
+void menuActSetFirmwareUpdate(int (*run)(int itemId));

@@ -274,12 +274,18 @@ int diagnosticDump(int) {
   return MENUACT_NAVIGATE;
 }
 
+int (*_firmwareUpdate)(int) = nullptr;
+
+int firmwareUpdate(int itemId) { return _firmwareUpdate ? _firmwareUpdate(itemId) : MENUACT_NAVIGATE; }
+
 int back(int) {
   menuscBack();
   return MENUACT_STAY;
 }
 
 }  // namespace
+
+void menuActSetFirmwareUpdate(int (*run)(int itemId)) { _firmwareUpdate = run; }
 
 MenuActionRows menuActFileRows() {
   return {
@@ -295,13 +301,6 @@ MenuActionRows menuActFileRows() {
       {{2031}, languageList},
       {{10023}, modelList},
       {{611, 707}, back},
-  };
-}
-
-// Items whose modules are not built yet: each module wires its own here.
-MenuActionRows menuActPendingRows() {
-  return {
-      // firmware update
-      {{2001}, nullptr},
+      {{2001}, firmwareUpdate},
   };
 }

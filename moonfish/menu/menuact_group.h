@@ -23,7 +23,6 @@ MenuActionRows menuActMarkerRows();
 MenuActionRows menuActPowerRows();
 MenuActionRows menuActListRows();
 MenuActionRows menuActStateRows();
-MenuActionRows menuActPendingRows();
 
 // Navigation results of an action.
 constexpr int MENUACT_NAVIGATE = 1;

@@ -64,6 +64,24 @@ TEST(Shell, FakesStandInFrontOfSystemPrograms) {
   EXPECT_EQ(exitCode(platform::shell("exit 3")), 3);
 }
 
+TEST(Shell, RunPassesEachArgumentWhole) {
+  TestRoot root;
+  // A name a shell would split, expand and execute reaches the program as it is.
+  const std::string odd = root.at("/tmp/a b;touch pwned $(id) *");
+  root.writeText("/tmp/seed", "data");
+  EXPECT_EQ(exitCode(platform::run({"cp", root.at("/tmp/seed"), odd})), 0);
+  EXPECT_EQ(fileBytes(odd), "data");
+  struct stat st {};
+  EXPECT_NE(stat("pwned", &st), 0);
+  EXPECT_NE(stat(root.at("/tmp/pwned").c_str(), &st), 0);
+  EXPECT_EQ(exitCode(platform::run({"sh", "-c", "exit 4"})), 4);
+  // The fakes stand in front here too.
+  EXPECT_EQ(exitCode(platform::run({"sh", "-c", "command -v killall > \"$1\"", "sh", root.at("/tmp/which")})), 0);
+  EXPECT_EQ(fileBytes(root.at("/tmp/which")), std::string(MOONFISH_SOURCE_DIR) + "/sim/bin/killall\n");
+  EXPECT_EQ(platform::run({}), -1);
+  EXPECT_EQ(platform::run({"no-such-program-here"}), -1);
+}
+
 TEST(Shell, FakesActOnlyInsideTheRoot) {
   TestRoot root;
   char outsideName[] = "/tmp/moonfish-outside-XXXXXX";
