@@ -30,7 +30,8 @@ constexpr int kLegendX = 20, kLegendY = 323, kLegendLine = 12, kLegendFont = 12,
 constexpr int kLegendSmithDx = 10, kLegendSmithDy = 18, kCurrentMarkX = 13;
 constexpr int kRecallLive = 4;
 constexpr float kTinyPower = 1e-24f;  // floor of |S|^2 before the logarithm
-constexpr int kHintX = 250, kHintY = 440, kHintBlink = 10;
+// Inside the top of the plot, clear of HOLD and of the marker table below the chart.
+constexpr int kHintX = 300, kHintY = 62, kHintBlink = 10;
 constexpr const char* kExitHint = "[ Press \"Enter\" Key to Exit. ]";
 
 stTRACE _slots[TRACE_SLOTS];

@@ -22,9 +22,13 @@ constexpr int kStartLabelX = 130, kStopLabelX = 605, kAxisLabelY = 393;
 constexpr int kAxisTitleY = 408;
 constexpr int kPanelX = 20;
 constexpr int kCalStateY = 65, kCalDateY = 80, kCalRangeY = 89;
-constexpr int kPanelFirstY = 112, kPanelRowGap = 34, kPanelValueGap = 14;
+// Rows of the side panel, top down, ending above the trace legend (row 323):
+// the band name takes two value lines.
+enum { ROW_DISTANCE, ROW_POINTS, ROW_SPAN, ROW_BAND, ROW_CABLE, ROW_LOSS, ROW_VELOCITY, PANEL_ROWS };
+constexpr int kPanelRowY[PANEL_ROWS] = {112, 140, 168, 196, 240, 270, 290};
+constexpr int kPanelValueGap = 13;
 // Two name lines share the 20 pixels under the label, set tight.
-constexpr int kBandRow = 3, kBandSecondLineGap = 10;
+constexpr int kBandSecondLineGap = 13;
 
 struct Frame {
   float rl[DTF_DISPLAY_POINTS];
@@ -116,7 +120,7 @@ void drawCalibration(SDL_Surface* s) {
 }
 
 void panelRow(SDL_Surface* s, int row, const char* label, const char* value) {
-  const int y = kPanelFirstY + row * kPanelRowGap;
+  const int y = kPanelRowY[row];
   text(s, kPanelX, y, label);
   if (value) text(s, kPanelX + 6, y + kPanelValueGap, value);
 }
@@ -173,20 +177,20 @@ void dtfDrawNonOverlay() {
   char value[64];
   if (_frame.feet) std::snprintf(value, sizeof value, "%d feet", int(float(_frame.limit) * DTF_FEET_PER_METRE));
   else std::snprintf(value, sizeof value, "%d meter", int(_frame.limit));
-  panelRow(s, 0, "Max Distance :", value);
+  panelRow(s, ROW_DISTANCE, "Max Distance :", value);
   std::snprintf(value, sizeof value, "%d Point", int(_frame.points));
-  panelRow(s, 1, "Point :", value);
+  panelRow(s, ROW_POINTS, "Point :", value);
   std::snprintf(value, sizeof value, "%.2f MHz", _frame.spanMHz);
-  panelRow(s, 2, "Span :", value);
-  panelRow(s, kBandRow, "Band Name :", _frame.band.line1.c_str());
+  panelRow(s, ROW_SPAN, "Span :", value);
+  panelRow(s, ROW_BAND, "Band Name :", _frame.band.line1.c_str());
   // A long name takes a second line inside the row.
-  text(s, kPanelX + 6, kPanelFirstY + kBandRow * kPanelRowGap + kPanelValueGap + kBandSecondLineGap,
+  text(s, kPanelX + 6, kPanelRowY[ROW_BAND] + kPanelValueGap + kBandSecondLineGap,
        _frame.band.line2.c_str());
-  panelRow(s, 4, "Cable :", _frame.cableName);
+  panelRow(s, ROW_CABLE, "Cable :", _frame.cableName);
   std::snprintf(value, sizeof value, "CL : %.4f", _frame.cableLoss / unitFactor());
-  panelRow(s, 5, value, nullptr);
+  panelRow(s, ROW_LOSS, value, nullptr);
   std::snprintf(value, sizeof value, "VT : %.3f", _frame.velocity);
-  panelRow(s, 6, value, nullptr);
+  panelRow(s, ROW_VELOCITY, value, nullptr);
 }
 
 int dtfDrawScreen() {
