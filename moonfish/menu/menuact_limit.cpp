@@ -29,94 +29,70 @@ constexpr const char* kDb = "dB";
 
 bool twoPort() { return uiGetObject() == OBJECT_IGAIN || uiGetObject() == OBJECT_ILOSS; }
 
-// Asks for a level under its title, showing the current one; true with the typed value.
-bool askLevel(int itemId, int title, float current, const char* unit, double& value) {
+// Which of the two limits an entry sets: its title, console name and the
+// refusal of its setter's result.
+struct LimitKind {
+  int title;
+  const char* console;
+  bool lower;
+};
+constexpr LimitKind kUpper{kTextUpperLimit, "max", false}, kLower{kTextLowerLimit, "min", true};
+
+// Asks for a limit under its title, showing the current one; true with the typed value.
+bool askLevel(int itemId, const LimitKind& kind, float current, const char* unit, double& value) {
   std::string typed;
-  return menuActAsk(itemId, menuActText(title), menuActFormat("%.2f", current), unit, MENUACT_STEP, typed) &&
-         menuActParseDouble(typed, value);
+  if (!menuActAsk(itemId, menuActText(kind.title), menuActFormat("%.2f", current), unit, MENUACT_STEP, typed) ||
+      !menuActParseDouble(typed, value))
+    return false;
+  std::printf("%s = %f\n\r", kind.console, value);
+  return true;
 }
 
-bool askLevel(int itemId, float current, const char* unit, double& value) {
-  return askLevel(itemId, kTextUpperLimit, current, unit, value);
-}
-
-void refuseRange(float low, float high, int title = kTextUpperLimit) {
+void refuseRange(float low, float high, int title) {
   menuActRefuse(menuActFormat("%s {%.0f <= Limit <= %.0f}", menuActText(title), low, high));
 }
 
-// The refusal of a lower-limit setter's result, if any.
-void refuseLower(int result, float low, float high) {
-  if (result == LIMIT_LOWER_CROSSED) menuActRefuse(menuActText(kTextLowerCrossed));
-  else if (result != 1) refuseRange(low, high, kTextLowerLimit);
+// The refusal of a setter's result, if any; then the last state is kept.
+int settle(const LimitKind& kind, int result, float low, float high) {
+  if (kind.lower && result == LIMIT_LOWER_CROSSED) menuActRefuse(menuActText(kTextLowerCrossed));
+  else if (result != 1) refuseRange(low, high, kind.title);
+  menuActSaveLastState();
+  return MENUACT_NAVIGATE;
 }
 
-int dtfUpperEntry(int itemId) {
-  float level;
+// A DTF limit in the form of the display shown.
+int dtfEntry(int itemId, const LimitKind& kind) {
+  float current;
   bool vswr;
   {
     auto lock = dtfLock();
     const stDTF* d = dtfGet();
     vswr = d->nDisplay == DTF_DISPLAY_VSWR;
-    level = vswr ? d->limitVswr : d->limitRl;
+    current = kind.lower ? (vswr ? d->lowerVswr : d->lowerRl) : (vswr ? d->limitVswr : d->limitRl);
   }
   double value = 0;
-  if (!askLevel(itemId, level, vswr ? "" : kDb, value)) return MENUACT_STAY;
-  std::printf("max = %f\n\r", value);
-  if (dtfSetUpperLimit(float(value)) != 1)
-    refuseRange(vswr ? DTF_VSWR_LIMIT_MIN : 0.0f, vswr ? VSWR_LIMIT_MAX : DTF_RL_LIMIT_MAX);
-  menuActSaveLastState();
-  return MENUACT_NAVIGATE;
+  if (!askLevel(itemId, kind, current, vswr ? "" : kDb, value)) return MENUACT_STAY;
+  const int result = kind.lower ? dtfSetLowerLimit(float(value)) : dtfSetUpperLimit(float(value));
+  return settle(kind, result, vswr ? DTF_VSWR_LIMIT_MIN : 0.0f, vswr ? VSWR_LIMIT_MAX : DTF_RL_LIMIT_MAX);
 }
 
-// The level of one view: its entry, refusal with the view's range.
-int viewLevelEntry(int itemId, int view) {
-  const float* level = vswrLimitLevel(view);
+// A limit of one view, refused outside the view's range.
+int viewEntry(int itemId, int view, const LimitKind& kind) {
+  const float* current = kind.lower ? vswrLowerLevel(view) : vswrLimitLevel(view);
   float low, high;
-  if (!level || !vswrLimitRange(view, &low, &high)) return MENUACT_STAY;
+  if (!current || !vswrLimitRange(view, &low, &high)) return MENUACT_STAY;
   double value = 0;
-  if (!askLevel(itemId, *level, view == VIEW_VSWR ? "" : kDb, value)) return MENUACT_STAY;
-  std::printf("max = %f\n\r", value);
-  if (vswrSetLimitLevel(view, value) != 1) refuseRange(low, high);
-  menuActSaveLastState();
-  return MENUACT_NAVIGATE;
+  if (!askLevel(itemId, kind, *current, view == VIEW_VSWR ? "" : kDb, value)) return MENUACT_STAY;
+  return settle(kind, kind.lower ? vswrSetLowerLevel(view, value) : vswrSetLimitLevel(view, value), low, high);
 }
 
-int dtfLowerEntry(int itemId) {
-  float lower;
-  bool vswr;
-  {
-    auto lock = dtfLock();
-    const stDTF* d = dtfGet();
-    vswr = d->nDisplay == DTF_DISPLAY_VSWR;
-    lower = vswr ? d->lowerVswr : d->lowerRl;
-  }
-  double value = 0;
-  if (!askLevel(itemId, kTextLowerLimit, lower, vswr ? "" : kDb, value)) return MENUACT_STAY;
-  std::printf("min = %f\n\r", value);
-  refuseLower(dtfSetLowerLimit(float(value)), vswr ? DTF_VSWR_LIMIT_MIN : 0.0f,
-              vswr ? VSWR_LIMIT_MAX : DTF_RL_LIMIT_MAX);
-  menuActSaveLastState();
-  return MENUACT_NAVIGATE;
+int limitEntry(int itemId, const LimitKind& kind) {
+  if (uiGetObject() == OBJECT_DTF) return dtfEntry(itemId, kind);
+  return viewEntry(itemId, globalGetScaleType(), kind);
 }
 
-int lowerEntry(int itemId) {
-  if (uiGetObject() == OBJECT_DTF) return dtfLowerEntry(itemId);
-  const int view = globalGetScaleType();
-  const float* lower = vswrLowerLevel(view);
-  float low, high;
-  if (!lower || !vswrLimitRange(view, &low, &high)) return MENUACT_STAY;
-  double value = 0;
-  if (!askLevel(itemId, kTextLowerLimit, *lower, view == VIEW_VSWR ? "" : kDb, value)) return MENUACT_STAY;
-  std::printf("min = %f\n\r", value);
-  refuseLower(vswrSetLowerLevel(view, value), low, high);
-  menuActSaveLastState();
-  return MENUACT_NAVIGATE;
-}
-
-int upperEntry(int itemId) {
-  if (uiGetObject() == OBJECT_DTF) return dtfUpperEntry(itemId);
-  return viewLevelEntry(itemId, globalGetScaleType());
-}
+int upperEntry(int itemId) { return limitEntry(itemId, kUpper); }
+int lowerEntry(int itemId) { return limitEntry(itemId, kLower); }
 
 // A multi-segment file chosen from a folder's ".msl" list; the lines are
 // switched on when it loads. False when nothing was loaded.
@@ -155,7 +131,7 @@ int loadUsbLimitFile(int) {
 // Two-port screens load a limit file; the others enter their level in dB.
 int fileOrDbEntry(int itemId) {
   if (twoPort()) return loadLimitFile(itemId);
-  return viewLevelEntry(itemId, uiGetObject() == OBJECT_CABLE ? VIEW_CABLE : VIEW_RL);
+  return viewEntry(itemId, uiGetObject() == OBJECT_CABLE ? VIEW_CABLE : VIEW_RL, kUpper);
 }
 
 int limitSwitch(int) {
@@ -178,11 +154,8 @@ int dtfDbEntry(int itemId) {
     rl = dtfGet()->limitRl;
   }
   double value = 0;
-  if (!askLevel(itemId, rl, kDb, value)) return MENUACT_STAY;
-  std::printf("max = %f\n\r", value);
-  if (dtfSetLimitDb(float(value)) != 1) refuseRange(0, DTF_RL_LIMIT_MAX);
-  menuActSaveLastState();
-  return MENUACT_NAVIGATE;
+  if (!askLevel(itemId, kUpper, rl, kDb, value)) return MENUACT_STAY;
+  return settle(kUpper, dtfSetLimitDb(float(value)), 0, DTF_RL_LIMIT_MAX);
 }
 
 int dtfLimitSwitch(int) {

@@ -68,21 +68,29 @@ TEST_F(Limits, VswrLimitFailsA2To1LoadAndPassesAMatchedOne) {
 
 TEST_F(Limits, PointTestIsStrictInEachView) {
   stVSWR* v = vswrGet();
-  v->limitOn[0] = v->limitOn[1] = 1;
+  v->limitOn[0] = v->limitOn[1] = v->limitOn[2] = 1;
+  // The lower limits at the good end of each range are off.
   struct Case {
     int object, view;
-    float level, value;
+    float level, lower, value;
     std::int16_t mark;
   };
   const Case cases[] = {
-      {OBJECT_VSWR, VIEW_VSWR, 1.5f, 1.5f, VSWR_PASS},   {OBJECT_VSWR, VIEW_VSWR, 1.5f, 1.51f, VSWR_FAIL},
-      {OBJECT_VSWR, VIEW_RL, 14.0f, 14.0f, VSWR_PASS},   {OBJECT_VSWR, VIEW_RL, 14.0f, 13.9f, VSWR_FAIL},
-      {OBJECT_CABLE, VIEW_CABLE, 3.0f, 3.0f, VSWR_PASS}, {OBJECT_CABLE, VIEW_CABLE, 3.0f, 3.2f, VSWR_FAIL},
+      {OBJECT_VSWR, VIEW_VSWR, 1.5f, 1.0f, 1.5f, VSWR_PASS},    {OBJECT_VSWR, VIEW_VSWR, 1.5f, 1.0f, 1.51f, VSWR_FAIL},
+      {OBJECT_VSWR, VIEW_RL, 14.0f, 60.0f, 14.0f, VSWR_PASS},   {OBJECT_VSWR, VIEW_RL, 14.0f, 60.0f, 13.9f, VSWR_FAIL},
+      {OBJECT_CABLE, VIEW_CABLE, 3.0f, 0.0f, 3.0f, VSWR_PASS},  {OBJECT_CABLE, VIEW_CABLE, 3.0f, 0.0f, 3.2f, VSWR_FAIL},
+      {OBJECT_VSWR, VIEW_RL, 14.0f, 60.0f, 70.0f, VSWR_PASS},   {OBJECT_IGAIN, VIEW_GAIN, 20.0f, -100.0f, -120.0f, VSWR_PASS},
+      // lower limits: a VSWR floor, a return-loss ceiling, cable-loss and gain floors
+      {OBJECT_VSWR, VIEW_VSWR, 2.0f, 1.2f, 1.2f, VSWR_PASS},    {OBJECT_VSWR, VIEW_VSWR, 2.0f, 1.2f, 1.19f, VSWR_FAIL},
+      {OBJECT_VSWR, VIEW_RL, 10.0f, 30.0f, 30.0f, VSWR_PASS},   {OBJECT_VSWR, VIEW_RL, 10.0f, 30.0f, 30.5f, VSWR_FAIL},
+      {OBJECT_CABLE, VIEW_CABLE, 3.0f, 1.0f, 0.9f, VSWR_FAIL},  {OBJECT_CABLE, VIEW_CABLE, 3.0f, 1.0f, 1.0f, VSWR_PASS},
+      {OBJECT_IGAIN, VIEW_GAIN, 20.0f, 10.0f, 9.0f, VSWR_FAIL}, {OBJECT_IGAIN, VIEW_GAIN, 20.0f, 10.0f, 15.0f, VSWR_PASS},
   };
   for (const Case& c : cases) {
     uiSetObject(c.object);
     v->view = c.view;
     *vswrLimitLevel(c.view) = c.level;
+    *vswrLowerLevel(c.view) = c.lower;
     (c.view == VIEW_VSWR ? v->vswr : c.view == VIEW_CABLE ? v->cableLoss : v->returnLoss)[7] = c.value;
     v->failMark[7] = -1;
     vswrCheckLimit(7);
@@ -143,30 +151,8 @@ TEST_F(Limits, LowerLimitJudgesTheGoodSideAndIsRefusedAcrossTheLevel) {
   EXPECT_EQ(failures(points), 0);
 }
 
-TEST_F(Limits, LowerLimitPointTestAndOrderInEachView) {
+TEST_F(Limits, LowerLimitOrderInEachViewAndDtf) {
   stVSWR* v = vswrGet();
-  v->limitOn[0] = v->limitOn[1] = v->limitOn[2] = 1;
-  struct Case {
-    int object, view;
-    float level, lower, value;
-    std::int16_t mark;
-  };
-  const Case cases[] = {
-      {OBJECT_VSWR, VIEW_VSWR, 2.0f, 1.2f, 1.2f, VSWR_PASS},      {OBJECT_VSWR, VIEW_VSWR, 2.0f, 1.2f, 1.19f, VSWR_FAIL},
-      {OBJECT_VSWR, VIEW_RL, 10.0f, 30.0f, 30.0f, VSWR_PASS},     {OBJECT_VSWR, VIEW_RL, 10.0f, 30.0f, 30.5f, VSWR_FAIL},
-      {OBJECT_CABLE, VIEW_CABLE, 3.0f, 1.0f, 0.9f, VSWR_FAIL},    {OBJECT_CABLE, VIEW_CABLE, 3.0f, 1.0f, 1.0f, VSWR_PASS},
-      {OBJECT_IGAIN, VIEW_GAIN, 20.0f, 10.0f, 9.0f, VSWR_FAIL},   {OBJECT_IGAIN, VIEW_GAIN, 20.0f, 10.0f, 15.0f, VSWR_PASS},
-  };
-  for (const Case& c : cases) {
-    uiSetObject(c.object);
-    v->view = c.view;
-    *vswrLimitLevel(c.view) = c.level;
-    *vswrLowerLevel(c.view) = c.lower;
-    (c.view == VIEW_VSWR ? v->vswr : c.view == VIEW_CABLE ? v->cableLoss : v->returnLoss)[7] = c.value;
-    v->failMark[7] = -1;
-    vswrCheckLimit(7);
-    EXPECT_EQ(v->failMark[7], c.mark) << c.view << " " << c.value;
-  }
   // The order: a floor at or above a ceiling, a return-loss ceiling at or below its floor.
   uiSetObject(OBJECT_IGAIN);
   v->limitGain = 20.0f;
