@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "analysis/state.h"
 #include "core/events.h"
 #include "core/global.h"
 #include "core/timing.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr int kTextNoFile = 10, kTextComplete = 21, kTextBadPackage = 22, kTextStickTooSmall = 433;
 constexpr const char* kExtension = ".gen";
 constexpr const char* kUsbFolder = "/mnt/usb/";
-constexpr const char* kLastState = "/korvale/save/last_state.dat";
 constexpr const char* kProgressTitle = "Do not interrupt the system";
 constexpr const char* kProgressText = "It takes 5 minutes to upgrade";
 constexpr const char* kRestartTitle = "SYSTEM";
@@ -210,7 +210,7 @@ int install() {
   syncAll();
   sleepMs(kSettleMs);
   fileUsbUnmount();
-  fileRemove(kLastState);
+  fileRemove(STATE_LAST_FILE);
   sleepMs(kSettleMs);
   syncAll();
   progressStep();

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "core/bytes.h"
 #include "core/global.h"
 #include "core/ring.h"
+#include "core/stopsignal.h"
 #include "display/ui.h"
 #include "platform/paths.h"
 #include "platform/serial.h"
@@ -52,10 +52,7 @@ int _serialFd = -1;
 int _usbFd = -1;
 
 std::thread _reader;
-std::atomic<bool> _stop{false};
-std::mutex _stopMutex;
-std::condition_variable _stopWake;
-int _wakePipe[2] = {-1, -1};
+StopSignal _stop;
 
 void configurePort(int fd) {
   termios t{};
@@ -112,8 +109,8 @@ void readOnce() {
     serial = _serialFd;
     usb = _usbFd;
   }
-  pollfd fds[3] = {{_wakePipe[0], POLLIN, 0}, {serial, POLLIN, 0}, {usb, POLLIN, 0}};
-  if (::poll(fds, 3, kWaitInputMs) <= 0 || _stop) return;
+  pollfd fds[3] = {{_stop.wakeFd(), POLLIN, 0}, {serial, POLLIN, 0}, {usb, POLLIN, 0}};
+  if (::poll(fds, 3, kWaitInputMs) <= 0 || _stop.stopping()) return;
   std::uint8_t buf[kReadBytes];
   if (serial >= 0 && (fds[1].revents & POLLIN)) {
     const ssize_t n = ::read(serial, buf, sizeof buf);
@@ -127,18 +124,16 @@ void readOnce() {
     if (n > 0) {
       pushOrReport(buf, std::size_t(n));
     } else {
-      std::unique_lock<std::mutex> wait(_stopMutex);
-      _stopWake.wait_for(wait, std::chrono::milliseconds(kFailedUsbReadMs), [] { return _stop.load(); });
+      _stop.pause(kFailedUsbReadMs);
     }
   }
 }
 
 void readerLoop() {
-  while (!_stop) {
+  while (!_stop.stopping()) {
     followUsbPresence();
     readOnce();
-    std::unique_lock<std::mutex> wait(_stopMutex);
-    _stopWake.wait_for(wait, std::chrono::milliseconds(kPassPauseMs), [] { return _stop.load(); });
+    _stop.pause(kPassPauseMs);
   }
 }
 
@@ -160,17 +155,7 @@ std::size_t replyLength(char letter, char third, bool peakTable) {
 
 void stopReader() {
   if (!_reader.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(_stopMutex);
-    _stop = true;
-  }
-  _stopWake.notify_all();
-  if (_wakePipe[1] >= 0) {
-    const std::uint8_t b = 1;
-    if (::write(_wakePipe[1], &b, 1) < 0) {
-      // the reader still wakes within its input wait
-    }
-  }
+  _stop.stop();
   _reader.join();
 }
 
@@ -189,18 +174,14 @@ int pmLinkStart() {
     _serialFd = platform::serialOpen(PM_SERIAL_PORT, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (_serialFd >= 0) configurePort(_serialFd);
   }
-  if (::pipe(_wakePipe) != 0) _wakePipe[0] = _wakePipe[1] = -1;
-  _stop = false;
+  _stop.open();
   _reader = std::thread(readerLoop);
   return _serialFd >= 0 ? 1 : -1;
 }
 
 void pmLinkStop() {
   stopReader();
-  for (int& fd : _wakePipe) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  _stop.close();
   std::lock_guard<std::mutex> lock(_portMutex);
   if (_serialFd >= 0) platform::serialClose(_serialFd);
   if (_usbFd >= 0) ::close(_usbFd);

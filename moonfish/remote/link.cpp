@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "core/global.h"
+#include "core/stopsignal.h"
 #include "platform/gadget.h"
 #include "platform/lan.h"
 #include "platform/serial.h"
@@ -75,20 +75,14 @@ std::atomic<LinkDispatcher> _dispatcher{nullptr};
 
 // Receivers and their stop.
 std::vector<std::thread> _threads;
-std::atomic<bool> _stop{false};
-std::mutex _stopMutex;
-std::condition_variable _stopWake;
-int _wakePipe[2] = {-1, -1};
+StopSignal _stop;
 
-void pause(int ms) {
-  std::unique_lock<std::mutex> lock(_stopMutex);
-  _stopWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return _stop.load(); });
-}
+void pause(int ms) { _stop.pause(ms); }
 
 // Waits up to one slice for input on fd; true when there is some (or a hang-up).
 bool waitInput(int fd) {
-  pollfd fds[2] = {{_wakePipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
-  if (::poll(fds, 2, kWaitSliceMs) <= 0 || _stop) return false;
+  pollfd fds[2] = {{_stop.wakeFd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  if (::poll(fds, 2, kWaitSliceMs) <= 0 || _stop.stopping()) return false;
   return (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
@@ -257,7 +251,7 @@ void closeClientLocked() {
 }  // namespace
 
 int lanRecv(std::uint8_t* buffer, std::size_t max) {
-  while (_lanConnected && !_stop) {
+  while (_lanConnected && !_stop.stopping()) {
     int client;
     {
       std::lock_guard<std::mutex> lock(_lanMutex);
@@ -438,7 +432,7 @@ void serialRound(LinkCollector& collector) {
 
 void serialThread() {
   LinkCollector collector(LINK_COLLECT_SERIAL);
-  while (!_stop) {
+  while (!_stop.stopping()) {
     pause(kRoundMs);
     serialRound(collector);
   }
@@ -446,7 +440,7 @@ void serialThread() {
 
 void lanThread() {
   LinkCollector collector(LINK_COLLECT_SERIAL);
-  while (!_stop) {
+  while (!_stop.stopping()) {
     pause(kRoundMs);
     if (!_lanConnected) {
       if (!lanAccept()) {
@@ -467,7 +461,7 @@ void lanThread() {
 void usbThread() {
   LinkCollector collector(LINK_COLLECT_USB);
   std::vector<std::uint8_t> buf(kUsbRead);
-  while (!_stop) {
+  while (!_stop.stopping()) {
     pause(kUsbRoundMs);
     int fd;
     {
@@ -510,17 +504,7 @@ bool startThread(void (*body)(), const char* failure) {
 }
 
 void stopReceivers() {
-  {
-    std::lock_guard<std::mutex> lock(_stopMutex);
-    _stop = true;
-  }
-  _stopWake.notify_all();
-  if (_wakePipe[1] >= 0) {
-    const std::uint8_t b = 1;
-    if (::write(_wakePipe[1], &b, 1) < 0) {
-      // the receivers still see the stop flag within a wait slice
-    }
-  }
+  _stop.stop();
   for (std::thread& t : _threads) t.join();
   _threads.clear();
 }
@@ -534,14 +518,13 @@ struct ReceiverGuard {
 }  // namespace
 
 stRING& linkRing() { return _ring; }
-bool linkStopping() { return _stop; }
+bool linkStopping() { return _stop.stopping(); }
 
 int linkStart() {
   if (!_threads.empty()) return 1;
   _ring.clear();
   std::printf("buffer size %d\r\n", int(_ring.size()));
-  if (::pipe2(_wakePipe, O_CLOEXEC) != 0) _wakePipe[0] = _wakePipe[1] = -1;
-  _stop = false;
+  _stop.open();
   if (!startThread(serialThread, "Cannot make uart Thread 2\r")) return 0;
   if (!startThread(lanThread, "Cannot make Lan Thread\r")) return 0;
   if (statusGet()->newKernel && !startThread(usbThread, "Cannot make Lan Thread\r")) return 0;
@@ -550,10 +533,7 @@ int linkStart() {
 
 void linkStop() {
   stopReceivers();
-  for (int& fd : _wakePipe) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  _stop.close();
   linkSerialClose();
   {
     std::lock_guard<std::mutex> lock(_lanMutex);
