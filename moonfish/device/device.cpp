@@ -276,23 +276,40 @@ TuneWords devhalTuneWords(double f) {
   return w;
 }
 
-void devhalTune(double f) {
-  DeviceLock lock = devhalLock();
-  const TuneWords w = devhalTuneWords(f);
-  if (w.clockCode != _clockCode) {
-    const std::uint8_t code = std::uint8_t(w.clockCode);
-    devhalWriteDevice(DEV_CMD_CLOCK, &code, 1);
-    _clockCode = w.clockCode;
-  }
-  _bandIndex = w.bandIndex;
-  devhalSetSwitch(DEV_SW_LOW_REF, std::uint8_t(w.lowBandReference));
+namespace {
+// The sample clock of a tuning, sent only when it changed; the lock is held by the caller.
+void writeClock(const TuneWords& w) {
+  if (w.clockCode == _clockCode) return;
+  const std::uint8_t code = std::uint8_t(w.clockCode);
+  devhalWriteDevice(DEV_CMD_CLOCK, &code, 1);
+  _clockCode = w.clockCode;
+}
+
+// The second local oscillator's word; the lock is held by the caller.
+void writeLo2(const TuneWords& w) {
   std::uint8_t p[4];
   putLe32(p, w.lo2Word);
   devhalWriteDevice(DEV_CMD_LO2, p, 4);
+}
+
+// The main synthesizer's band and register; the lock is held by the caller.
+void writeSynth(const TuneWords& w) {
   const std::uint8_t band = std::uint8_t(w.synthBand);
   devhalWriteDevice(DEV_CMD_SYNTH_BAND, &band, 1);
+  std::uint8_t p[4];
   putLe32(p, w.synthWord);
   devhalWriteDevice(DEV_CMD_SYNTH, p, 4);
+}
+}  // namespace
+
+void devhalTune(double f) {
+  DeviceLock lock = devhalLock();
+  const TuneWords w = devhalTuneWords(f);
+  _bandIndex = w.bandIndex;
+  writeClock(w);
+  devhalSetSwitch(DEV_SW_LOW_REF, std::uint8_t(w.lowBandReference));
+  writeLo2(w);
+  writeSynth(w);
 
   const bool upper = w.synthBand == 1;
   if (upper != _upperBand) {
@@ -300,6 +317,18 @@ void devhalTune(double f) {
     _upperBand = upper;
     sleepMs(slow ? kSlowSettleMs : kSettleMs);
   }
+}
+
+void devhalTuneSynthAlone(double f) {
+  DeviceLock lock = devhalLock();
+  writeSynth(devhalTuneWords(f));
+}
+
+void devhalTuneLo2Alone(double f) {
+  DeviceLock lock = devhalLock();
+  const TuneWords w = devhalTuneWords(f);
+  writeClock(w);
+  writeLo2(w);
 }
 
 int devhalTuneBandIndex() {

@@ -105,6 +105,10 @@ void devhalLcdFlashEnd();
 
 // Receiver tuning for one frequency in Hz (already clamped and rounded).
 void devhalTune(double frequencyHz);
+// Service tests: the main synthesizer alone, or the second local oscillator
+// alone (with its sample clock), as a tuning to f in Hz would set them.
+void devhalTuneSynthAlone(double frequencyHz);
+void devhalTuneLo2Alone(double frequencyHz);
 // Receiver band index 0-13 of the last tuning.
 int devhalTuneBandIndex();
 // Tuning arithmetic, exposed for the measurement and its tests.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/marker.h"
 #include "core/global.h"
 #include "device/device.h"
 #include "display/ui.h"
@@ -17,7 +18,9 @@
 #include "measure/vswr.h"
 #include "remote/link.h"
 #include "remote/services.h"
+#include "platform/paths.h"
 #include "services/rtc.h"
+#include "storage/file.h"
 
 namespace {
 
@@ -32,6 +35,14 @@ constexpr double kHzPerMHz = 1e6;
 constexpr double kCfreqStepHz = 100e3;
 constexpr double kTopMHz = 4000;  // the top of the analyzer's band
 const int kSweepPoints[] = {61, 126, 251, 501, 1001};
+constexpr const char* kUsbCsv = "/mnt/usb/invalid_freq.csv";
+constexpr double kDtfDisplaySpan = DTF_DISPLAY_POINTS - 1;
+
+// The stick's CSV of "OPENUSB", open until "CLOSEUSB".
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+std::unique_ptr<std::FILE, FileCloser> _usbCsv;
 
 void reply(const std::string& text, bool lineFeed = true) {
   const std::string out = lineFeed ? text + "\n" : text;
@@ -115,6 +126,80 @@ void dataReply(const char* name) {
   reply(out);
 }
 
+// A frequency in MHz within the analyzer's band; false for anything else.
+bool parseMHz(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return *end == '\0' && out > 0 && out <= kTopMHz;
+}
+
+// Step of the raw readings of "SAVEUSB" by the point count.
+double saveUsbStepHz(int points) {
+  switch (points) {
+    case 126: return 12500;
+    case 251: return 25000;
+    case 501: return 50000;
+    default: return 100000;
+  }
+}
+
+void openUsb() {
+  _usbCsv.reset();
+  if (fileUsbPresence() == 0) {
+    reply("USB_NOT_FOUND");
+    return;
+  }
+  fileUsbUnmount();
+  if (fileUsbMount() == 1) _usbCsv.reset(std::fopen(platform::path(kUsbCsv).c_str(), "w"));
+  // A stick that cannot be written is not reported as open.
+  reply(_usbCsv ? "USBOPENOK" : "USB_NOT_FOUND");
+}
+
+void closeUsb() {
+  _usbCsv.reset();
+  fileUsbUnmount();
+  reply("USBCLOSEOK");
+}
+
+// One line per point but the last: frequency, VSWR and return loss of the raw reading.
+void saveUsb() {
+  if (!_usbCsv) {
+    reply("USB_NOT_FOUND");
+    return;
+  }
+  const stVSWR* v = vswrGet();
+  const int n = std::clamp<int>(v->points, 0, VSWR_MAX_POINTS);
+  const double step = saveUsbStepHz(n);
+  for (int k = 0; k + 1 < n; ++k) {
+    const cplx raw = vswrRawAt(k).raw;
+    std::fprintf(_usbCsv.get(), "%.2f,%.2f,%.2f\r\n", (double(v->start) + k * step) / kHzPerMHz,
+                 double(vswrVSWR(raw.real(), raw.imag())), double(vswrReturnLoss(raw.real(), raw.imag())));
+  }
+  reply(std::fflush(_usbCsv.get()) == 0 ? "USBSAVEOK" : "USB_NOT_FOUND");
+}
+
+// The DTF display of the moment with its first marker.
+void dtfDataReply() {
+  const stMARKER& m = markerTable(markerTableOf(OBJECT_DTF))[0];
+  std::vector<float> data;
+  float stop;
+  {
+    const auto lock = dtfLock();
+    const stDTF* d = dtfGet();
+    const float* shown = d->nDisplay == DTF_DISPLAY_VSWR ? d->vswrDisplay : d->rlDisplay;
+    data.assign(shown, shown + DTF_DISPLAY_POINTS);
+    stop = d->fStopDistance;
+  }
+  const int point = m.on ? std::clamp<int>(m.point, 0, DTF_DISPLAY_POINTS - 1) : 0;
+  char head[96];
+  std::snprintf(head, sizeof head, "DTFDATA,%d,%.2f,%.2f", DTF_DISPLAY_POINTS, stop / kDtfDisplaySpan * point,
+                m.on ? double(data[std::size_t(point)]) : 0.0);
+  std::string out = head;
+  for (float value : data) out += format(",%.2f", value);
+  reply(out);
+}
+
 bool validDate(long y, long mo, long d, long h, long mi, long s) {
   return y >= 2000 && y <= 2255 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 && mi >= 0 &&
          mi <= 59 && s >= 0 && s <= 59;
@@ -133,6 +218,20 @@ void execute(const std::vector<std::string>& f) {
       for (long i = 0; i < n; ++i) sum += readResult(DEV_CMD_AUX_ADC);
     }
     reply(format("%.2f", sum / double(n)));
+  } else if (cmd == "VCO" || cmd == "PLL") {
+    double mhz = 0;
+    if (!parseMHz(arg, mhz)) return;
+    if (cmd == "VCO") devhalTuneSynthAlone(mhz * kHzPerMHz);
+    else devhalTuneLo2Alone(mhz * kHzPerMHz);
+    reply(format("%.2f", mhz));
+  } else if (cmd == "OPENUSB") {
+    openUsb();
+  } else if (cmd == "CLOSEUSB") {
+    closeUsb();
+  } else if (cmd == "SAVEUSB") {
+    saveUsb();
+  } else if (cmd == "DTFDATA") {
+    dtfDataReply();
   } else if (cmd == "AMPL") {
     if (!parseInt(arg, n) || n < 2 * kAmplTrim + 1 || n > kAmplReadsMax) return;
     std::vector<std::uint32_t> low, high;

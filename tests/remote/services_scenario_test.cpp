@@ -20,6 +20,7 @@
 #include "remote/dispatch.h"
 #include "remote/link.h"
 #include "sim/instrument.h"
+#include "sim/usbstick.h"
 #include "storage/tracefile.h"
 
 namespace {
@@ -94,6 +95,93 @@ TEST_F(SerialServices, TextLinesAreExecutedOnceComplete) {
   bool dated = false;
   for (const std::string& cmd : simCommands(s.root())) dated |= cmd.find("date -u 010203042020.05") != std::string::npos;
   EXPECT_TRUE(dated);
+}
+
+// The main synthesizer's register as the board's tuning arithmetic defines it.
+std::uint32_t synthRegister(double hz) {
+  const double v = hz < 2000e6 ? 4000e6 - hz : hz;
+  const double y = v / 20e6;
+  const auto whole = std::uint32_t(y);
+  const auto frac = std::uint32_t(((y * 1000 - whole * 1000.0) * 200 + 5) / 1000);
+  return ((whole << 12) | frac) << 2;
+}
+
+std::vector<std::string> fieldsOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string f; std::getline(in, f, ',');) out.push_back(f);
+  return out;
+}
+
+TEST_F(SerialServices, SynthesizerStickAndDtfLines) {
+  remoteSerialMode(0);
+  statusGet()->textCommandMode = 1;
+  PcClient c(s.root(), PcClient::SERIAL);
+  ASSERT_TRUE(c.connected());
+
+  // VCO programs the main synthesizer alone: its band and register, nothing else
+  // (the sweep holds, so it tunes nothing meanwhile).
+  vswrSetHold(true);
+  sim::board().clearLog();
+  EXPECT_EQ(line(c, "VEE,VCO,1500.5\r", 8), "1500.50\n");
+  std::vector<std::vector<std::uint8_t>> writes;
+  for (const auto& r : sim::board().log())
+    if (r.write && (r.bytes[0] == 0x05 || r.bytes[0] == 0x06 || r.bytes[0] == 0x0A)) writes.push_back(r.bytes);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0], (std::vector<std::uint8_t>{0x0A, 0}));
+  ASSERT_EQ(writes[1].size(), 5u);
+  const std::uint32_t word = synthRegister(1500.5e6);
+  EXPECT_EQ(writes[1], (std::vector<std::uint8_t>{0x05, std::uint8_t(word), std::uint8_t(word >> 8),
+                                                  std::uint8_t(word >> 16), std::uint8_t(word >> 24)}));
+  sim::board().clearLog();
+  EXPECT_EQ(line(c, "VEE,PLL,900\r", 7), "900.00\n");
+  int lo2 = 0, synth = 0;
+  for (const auto& r : sim::board().log()) {
+    lo2 += r.write && r.bytes[0] == 0x06;
+    synth += r.write && r.bytes[0] == 0x05;
+  }
+  EXPECT_EQ(lo2, 1);
+  EXPECT_EQ(synth, 0);
+  EXPECT_EQ(line(c, "VEE,VCO,4000.1\r", 0), "");
+  EXPECT_EQ(line(c, "VEE,PLL,abc\r", 0), "");
+
+  // The stick: missing, then the raw readings of a 2:1 load into its CSV.
+  EXPECT_EQ(line(c, "VEE,OPENUSB\r", 14), "USB_NOT_FOUND\n");
+  EXPECT_EQ(line(c, "VEE,SAVEUSB\r", 14), "USB_NOT_FOUND\n");
+  std::string error;
+  ASSERT_TRUE(sim::usbInsert(s.root().folder(), error)) << error;
+  ASSERT_TRUE(sim::board().setDevice("load vswr=2"));
+  vswrSetHold(false);
+  vswrRequestRestart();
+  s.passes(200);
+  EXPECT_EQ(line(c, "VEE,OPENUSB\r", 10), "USBOPENOK\n");
+  EXPECT_EQ(line(c, "VEE,SAVEUSB\r", 10), "USBSAVEOK\n");
+  EXPECT_EQ(line(c, "VEE,CLOSEUSB\r", 11), "USBCLOSEOK\n");
+  std::stringstream csv(s.root().readText("/mnt/usb/invalid_freq.csv"));
+  int rows = 0;
+  for (std::string row; std::getline(csv, row); ++rows) {
+    ASSERT_EQ(row.back(), '\r');
+    const std::vector<std::string> f = fieldsOf(row);
+    ASSERT_EQ(f.size(), 3u) << row;
+    if (rows == 0) {
+      EXPECT_NEAR(std::atof(f[0].c_str()), vswrGet()->start / 1e6, 0.005);
+    }
+    const double vswr = std::atof(f[1].c_str()), rl = std::atof(f[2].c_str());
+    // Uncorrected readings of the simulated 2:1 load, and the two columns agree.
+    EXPECT_NEAR(vswr, 2.0, 0.6) << row;
+    EXPECT_NEAR(rl, 20 * std::log10((vswr + 1) / (vswr - 1)), 0.05) << row;
+  }
+  EXPECT_EQ(rows, vswrGet()->points - 1);
+
+  // DTF: the points, the first marker's distance and value, then every point.
+  c.sendRaw(bytesOf("VEE,DTFDATA\r"));
+  const std::string reply = textOf(c.receiveRaw(s, 0, 1500));  // its whole length
+  ASSERT_FALSE(reply.empty());
+  EXPECT_EQ(reply.back(), '\n');
+  const std::vector<std::string> dtf = fieldsOf(reply);
+  ASSERT_EQ(dtf.size(), 4u + 501u);
+  EXPECT_EQ(dtf[0], "DTFDATA");
+  EXPECT_EQ(dtf[1], "501");
 }
 
 TEST_F(SerialServices, KeypadLinesPressKeysAsTheBoardDoes) {
