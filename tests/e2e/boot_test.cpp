@@ -2,6 +2,8 @@
 // console, a clean stop through its quit path, and the restart after a
 // failed start-up.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +32,8 @@ class Analyzer {
   explicit Analyzer(const TestRoot& root) : console_(root.at("/tmp/console.txt")) {
     std::vector<std::string> env = {"MOONFISH_ROOT=" + root.folder(), "SDL_VIDEODRIVER=dummy",
                                     "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+    // The LAN server's port that TestRoot found free: parallel runs never share one.
+    if (const char* port = std::getenv("MOONFISH_LAN_PORT")) env.push_back(std::string("MOONFISH_LAN_PORT=") + port);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
