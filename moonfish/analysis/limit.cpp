@@ -131,11 +131,11 @@ void syncForms(int view) {
   stVSWR* v = vswrGet();
   if (view == VIEW_VSWR) {
     v->limitRl = vswrVSWRtoRL(v->limitVswr);
-    v->lowerRl = std::min(vswrVSWRtoRL(v->lowerVswr), VSWR_LOWER_RL_NONE);
+    v->lowerRl = vswrLowerRlOf(v->lowerVswr);
   }
   if (view == VIEW_RL) {
     v->limitVswr = std::min(vswrRLtoVSWR(v->limitRl), VSWR_LIMIT_MAX);
-    v->lowerVswr = v->lowerRl >= VSWR_LOWER_RL_NONE ? VSWR_LOWER_NONE : vswrRLtoVSWR(v->lowerRl);
+    v->lowerVswr = vswrLowerVswrOf(v->lowerRl);
   }
 }
 

@@ -388,6 +388,12 @@ int vswrSetSurveyPoint(int n) {
   return 1;
 }
 
+float vswrLowerRlOf(float lowerVswr) { return std::min(vswrVSWRtoRL(lowerVswr), VSWR_LOWER_RL_NONE); }
+
+float vswrLowerVswrOf(float lowerRl) {
+  return lowerRl >= VSWR_LOWER_RL_NONE ? VSWR_LOWER_NONE : vswrRLtoVSWR(lowerRl);
+}
+
 namespace {
 // VSWR and return-loss views share one limit: the level follows the view.
 // A 0 dB return loss is an infinite VSWR: the level stops at the largest.
@@ -395,11 +401,11 @@ void toggleLimitView(stVSWR& v) {
   if (v.view == VIEW_VSWR) {
     v.view = VIEW_RL;
     v.limitRl = vswrVSWRtoRL(v.limitVswr);
-    v.lowerRl = std::min(vswrVSWRtoRL(v.lowerVswr), VSWR_LOWER_RL_NONE);
+    v.lowerRl = vswrLowerRlOf(v.lowerVswr);
   } else {
     v.view = VIEW_VSWR;
     v.limitVswr = std::min(vswrRLtoVSWR(v.limitRl), VSWR_LIMIT_MAX);
-    v.lowerVswr = v.lowerRl >= VSWR_LOWER_RL_NONE ? VSWR_LOWER_NONE : vswrRLtoVSWR(v.lowerRl);
+    v.lowerVswr = vswrLowerVswrOf(v.lowerRl);
   }
 }
 }  // namespace

@@ -256,6 +256,9 @@ const stVSWRLIMITHOOKS& vswrGetLimitHooks();
 constexpr float VSWR_LIMIT_MAX = 65.0f;
 // Lower limits that mean "none": the good end of each view's range.
 constexpr float VSWR_LOWER_NONE = 1.0f, VSWR_LOWER_RL_NONE = 60.0f, VSWR_LOWER_GAIN_NONE = -100.0f;
+// A lower limit in the other form; "none" stays "none".
+float vswrLowerRlOf(float lowerVswr);
+float vswrLowerVswrOf(float lowerRl);
 // The connection picture and instructions of calibration step 0-4 (open,
 // short, load, two-port loads, thru); phase 1 is the measuring state with
 // an empty progress bar.
