@@ -44,10 +44,10 @@ void addVal(lenVal& result, const lenVal& a, const lenVal& b) {
   result.len = a.len;
 }
 
-bool readVal(xsvf::Port& port, lenVal& v, long bytes) {
+bool readVal(xsvf::Port& port, lenVal& v, std::int64_t bytes) {
   if (bytes < 0 || bytes > LENVAL_MAX_BYTES) return false;
   v.len = static_cast<short>(bytes);
-  for (long i = 0; i < bytes; ++i)
+  for (std::int64_t i = 0; i < bytes; ++i)
     if (!port.readByte(&v.val[std::size_t(i)])) return false;
   return true;
 }

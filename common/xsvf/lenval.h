@@ -29,4 +29,4 @@ void SetBit(lenVal& v, int bit, int level);
 void addVal(lenVal& result, const lenVal& a, const lenVal& b);
 // Reads `bytes` bytes from the port's file; false when more than the buffer
 // holds is asked for or the file ends first.
-bool readVal(xsvf::Port& port, lenVal& v, long bytes);
+bool readVal(xsvf::Port& port, lenVal& v, std::int64_t bytes);

@@ -2,6 +2,8 @@
 // being played. Each program implements it over its own hardware access.
 #pragma once
 
+#include <cstdint>
+
 namespace xsvf {
 
 class Port {
@@ -17,7 +19,7 @@ class Port {
     setTCK(1);
   }
   // Run-test time; nothing for 0 or less.
-  virtual void waitTime(long microseconds) = 0;
+  virtual void waitTime(std::int64_t microseconds) = 0;
   // The next byte of the file; false at its end or on a read error.
   virtual bool readByte(unsigned char* byte) = 0;
 };

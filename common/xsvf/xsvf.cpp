@@ -17,15 +17,15 @@ struct SXsvfInfo {
   xsvf::Port& port;
   bool complete = false;
   unsigned char command = 0;
-  long commandCount = 0;
+  std::int64_t commandCount = 0;
   int error = XSVF_ERROR_NONE;
   unsigned char tapState = XTAPSTATE_RESET;
   unsigned char endIR = XTAPSTATE_RUNTEST;
   unsigned char endDR = XTAPSTATE_RUNTEST;
   unsigned char maxRepeat = 0;
-  long runTestTime = 0;
-  long shiftLengthBits = 0;
-  long shiftLengthBytes = 0;
+  std::int64_t runTestTime = 0;
+  std::int64_t shiftLengthBits = 0;
+  std::int64_t shiftLengthBytes = 0;
   lenVal tdi, tdoExpected, tdoCaptured, tdoMask, addressMask, dataMask, nextData;
 
   explicit SXsvfInfo(xsvf::Port& p) : port(p) {}
@@ -104,7 +104,7 @@ int gotoTapState(SXsvfInfo& x, unsigned char target) {
 
 // Shifts numBits of tdi from the least significant bit of its last byte,
 // raising TMS with the last bit when exitShift; captures TDO when asked.
-void shiftOnly(SXsvfInfo& x, long numBits, const lenVal& tdi, lenVal* captured, bool exitShift) {
+void shiftOnly(SXsvfInfo& x, std::int64_t numBits, const lenVal& tdi, lenVal* captured, bool exitShift) {
   int byte = tdi.len;
   if (captured) captured->len = tdi.len;
   while (numBits > 0 && byte > 0) {
@@ -126,18 +126,18 @@ void shiftOnly(SXsvfInfo& x, long numBits, const lenVal& tdi, lenVal* captured, 
 
 struct ShiftRequest {
   unsigned char startState;
-  long numBits;
+  std::int64_t numBits;
   const lenVal* tdi;
   lenVal* captured;
   const lenVal* expected;
   const lenVal* mask;
   unsigned char endState;
-  long runTestTime;
+  std::int64_t runTestTime;
   unsigned char maxRepeat;
 };
 
 int shift(SXsvfInfo& x, const ShiftRequest& r) {
-  long runTestTime = r.runTestTime;
+  std::int64_t runTestTime = r.runTestTime;
   if (r.numBits == 0) {
     if (runTestTime) {
       gotoTapState(x, XTAPSTATE_RUNTEST);
@@ -179,18 +179,18 @@ bool readByte(SXsvfInfo& x, unsigned char& b) {
   return false;
 }
 
-bool readNumber(SXsvfInfo& x, int bytes, long& out) {
+bool readNumber(SXsvfInfo& x, int bytes, std::int64_t& out) {
   std::uint32_t n = 0;
   for (int i = 0; i < bytes; ++i) {
     unsigned char b = 0;
     if (!readByte(x, b)) return false;
     n = (n << 8) | b;
   }
-  out = long(n);
+  out = std::int64_t(n);
   return true;
 }
 
-bool readValue(SXsvfInfo& x, lenVal& v, long bytes) {
+bool readValue(SXsvfInfo& x, lenVal& v, std::int64_t bytes) {
   if (bytes > LENVAL_MAX_BYTES) {
     x.error = XSVF_ERROR_DATAOVERFLOW;
     return false;
@@ -200,7 +200,7 @@ bool readValue(SXsvfInfo& x, lenVal& v, long bytes) {
   return false;
 }
 
-long bytesOf(long bits) { return (bits + 7) / 8; }
+std::int64_t bytesOf(std::int64_t bits) { return (bits + 7) / 8; }
 
 // ---- command handlers
 
@@ -208,18 +208,18 @@ void doXCOMPLETE(SXsvfInfo& x) { x.complete = true; }
 
 void doXTDOMASK(SXsvfInfo& x) { readValue(x, x.tdoMask, x.shiftLengthBytes); }
 
-void doIrShift(SXsvfInfo& x, long bits) {
+void doIrShift(SXsvfInfo& x, std::int64_t bits) {
   if (!readValue(x, x.tdi, bytesOf(bits))) return;
   x.error = shift(x, {XTAPSTATE_SHIFTIR, bits, &x.tdi, nullptr, nullptr, nullptr, x.endIR, x.runTestTime, 0});
 }
 
 void doXSIR(SXsvfInfo& x) {
-  long bits = 0;
+  std::int64_t bits = 0;
   if (readNumber(x, 1, bits)) doIrShift(x, bits);
 }
 
 void doXSIR2(SXsvfInfo& x) {
-  long bits = 0;
+  std::int64_t bits = 0;
   if (readNumber(x, 2, bits)) doIrShift(x, bits);
 }
 
@@ -240,7 +240,7 @@ void doXSDRTDO(SXsvfInfo& x) {
 void doXRUNTEST(SXsvfInfo& x) { readNumber(x, 4, x.runTestTime); }
 
 void doXREPEAT(SXsvfInfo& x) {
-  long n = 0;
+  std::int64_t n = 0;
   if (readNumber(x, 1, n)) x.maxRepeat = static_cast<unsigned char>(n);
 }
 
@@ -254,8 +254,8 @@ void doXSETSDRMASKS(SXsvfInfo& x) {
   if (readValue(x, x.addressMask, x.shiftLengthBytes)) readValue(x, x.dataMask, x.shiftLengthBytes);
 }
 
-long countSetBits(const lenVal& v) {
-  long n = 0;
+std::int64_t countSetBits(const lenVal& v) {
+  std::int64_t n = 0;
   for (int i = 0; i < v.len; ++i)
     for (unsigned b = v.val[std::size_t(i)]; b; b >>= 1) n += b & 1;
   return n;
@@ -277,10 +277,10 @@ void sdrMasking(lenVal& data, const lenVal& next, const lenVal& addressMask, con
 void doXSDRINC(SXsvfInfo& x) {
   if (!readValue(x, x.tdi, x.shiftLengthBytes)) return;
   x.error = drShiftChecked(x, &x.tdoExpected);
-  long times = 0;
+  std::int64_t times = 0;
   if (x.error || !readNumber(x, 1, times)) return;
-  const long dataBytes = bytesOf(countSetBits(x.dataMask));
-  for (long i = 0; i < times && !x.error; ++i) {
+  const std::int64_t dataBytes = bytesOf(countSetBits(x.dataMask));
+  for (std::int64_t i = 0; i < times && !x.error; ++i) {
     if (!readValue(x, x.nextData, dataBytes)) return;
     sdrMasking(x.tdi, x.nextData, x.addressMask, x.dataMask);
     x.error = drShiftChecked(x, &x.tdoExpected);
@@ -331,7 +331,7 @@ void doXCOMMENT(SXsvfInfo& x) {
 
 void doXWAIT(SXsvfInfo& x) {
   unsigned char waitState = 0, endState = 0;
-  long time = 0;
+  std::int64_t time = 0;
   if (!readState(x, waitState) || !readState(x, endState) || !readNumber(x, 4, time)) return;
   if (x.tapState != waitState) x.error = gotoTapState(x, waitState);
   if (x.error) return;

@@ -30,8 +30,8 @@ int DeviceJtagPort::readTDOBit() {
   return devhalReadDevice(kLineCommandRead, &line, 1, kLineReadCount, nullptr, 0) == 1 ? 1 : 0;
 }
 
-void DeviceJtagPort::waitTime(long microseconds) {
-  for (long i = 0; i < microseconds * kWaitFactor; ++i) pulseClock();
+void DeviceJtagPort::waitTime(std::int64_t microseconds) {
+  for (std::int64_t i = 0; i < microseconds * kWaitFactor; ++i) pulseClock();
 }
 
 bool DeviceJtagPort::readByte(unsigned char* byte) {

@@ -21,7 +21,7 @@ class DeviceJtagPort : public xsvf::Port {
   void setTDI(int bit) override;
   int readTDOBit() override;
   // n x JTAG_WAIT_FACTOR clock pulses: one pulse stands for a microsecond.
-  void waitTime(long microseconds) override;
+  void waitTime(std::int64_t microseconds) override;
   bool readByte(unsigned char* byte) override;
 
  private:

@@ -16,7 +16,7 @@ struct TapPort : xsvf::Port {
   sim::JtagTap tap;
   std::string file;
   std::size_t pos = 0;
-  std::vector<long> waits;
+  std::vector<std::int64_t> waits;
   std::size_t reads = 0;
 
   explicit TapPort(const std::string& f) : file(f) {}
@@ -24,9 +24,9 @@ struct TapPort : xsvf::Port {
   void setTMS(int bit) override { tap.setTms(bit); }
   void setTDI(int bit) override { tap.setTdi(bit); }
   int readTDOBit() override { return tap.tdo(); }
-  void waitTime(long us) override {
+  void waitTime(std::int64_t us) override {
     waits.push_back(us);
-    for (long i = 0; i < us; ++i) pulseClock();
+    for (std::int64_t i = 0; i < us; ++i) pulseClock();
   }
   bool readByte(unsigned char* b) override {
     ++reads;
@@ -59,7 +59,7 @@ TEST(Xsvf, GeneratedConfigurationProgramsTheFpga) {
   EXPECT_EQ(port.tap.state(), XTAPSTATE_RESET);
   EXPECT_EQ(port.pos, port.file.size()) << "XCOMPLETE ends the run at the file's end";
   // The file asked for a 12 us run-test after JSTART.
-  EXPECT_EQ(port.waits, std::vector<long>{12});
+  EXPECT_EQ(port.waits, std::vector<std::int64_t>{12});
 }
 
 TEST(Xsvf, WrongDevicesFailOnTdo) {
@@ -137,14 +137,14 @@ TEST(Xsvf, RepeatRetriesThroughPauseWithGrowingRunTest) {
   once.runTest(100).sdrTdo(XsvfWriter::be(0, 32), wrong).complete();
   TapPort a(once.str());
   EXPECT_EQ(play(a), XSVF_ERROR_TDOMISMATCH);
-  EXPECT_EQ(a.waits, std::vector<long>{100}) << "one shift, no retry";
+  EXPECT_EQ(a.waits, std::vector<std::int64_t>{100}) << "one shift, no retry";
 
   XsvfWriter thrice = idcodeSetup();
   thrice.repeat(3).runTest(100).sdrTdo(XsvfWriter::be(0, 32), wrong).complete();
   TapPort b(thrice.str());
   EXPECT_EQ(play(b), XSVF_ERROR_MAXRETRIES);
   // Three retries, each 25 % longer; the last shift exits with its time.
-  EXPECT_EQ(b.waits, (std::vector<long>{125, 156, 195, 195}));
+  EXPECT_EQ(b.waits, (std::vector<std::int64_t>{125, 156, 195, 195}));
 
   XsvfWriter right = idcodeSetup();
   right.repeat(3).sdrTdo(XsvfWriter::be(0, 32), XsvfWriter::be(sim::kFpgaIdcode, 32)).complete();
@@ -191,7 +191,7 @@ TEST(Xsvf, CommentsWaitsAndReset) {
   w.comment("a comment \x01\x02 with command bytes").wait(6, 1, 40).complete();
   TapPort port(w.str());
   EXPECT_EQ(play(port), XSVF_ERROR_NONE);
-  EXPECT_EQ(port.waits, std::vector<long>{40});
+  EXPECT_EQ(port.waits, std::vector<std::int64_t>{40});
   EXPECT_EQ(port.tap.state(), XTAPSTATE_RUNTEST);
 
   XsvfWriter unterminated;
