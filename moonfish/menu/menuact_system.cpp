@@ -299,7 +299,12 @@ int factoryReset(int itemId) {
                                 item ? item->label.c_str() : "", "", "", 0.0f);
   keypadHardKeysOn();
   if (answer != 1) return MENUACT_NAVIGATE;
+  const bool wasBinary = systemGet()->remoteSerialMode != 0;
   systemFactoryReset();
+  // The port follows the reset mode, or the PC would be left at the old baud.
+  const bool binary = systemGet()->remoteSerialMode != 0;
+  if (binary != wasBinary && !reopenSerial(binary ? kBaud9600 : kBaud115200))
+    std::printf(binary ? "Could not init uart! 9600\r" : "Could not init uart! 115200\r");
   menuActSaveLastState();
   return menuActSaveSystem();
 }

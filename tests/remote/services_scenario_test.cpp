@@ -321,6 +321,11 @@ TEST_F(SerialServices, MenuSwitchesReopenThePort) {
   EXPECT_EQ(portSpeed(s.root()), B115200);
   menuActFunction(2115);  // off again with the remote-serial mode on
   EXPECT_EQ(portSpeed(s.root()), B9600);
+  // A factory reset takes the mode back to off: the port follows it.
+  s.queueKey(KEY_SOFT0);  // the confirmation's Yes
+  menuActFunction(2114);
+  EXPECT_EQ(systemGet()->remoteSerialMode, 0);
+  EXPECT_EQ(portSpeed(s.root()), B115200);
 }
 
 }  // namespace
