@@ -145,12 +145,9 @@ bool flagsSound(const std::uint8_t* p, std::size_t o, int n) {
 
 bool sweepSound(const std::uint8_t* p) {
   const int points = bytes::getI32(p, SW_POINTS);
-  const std::int32_t current = bytes::getI32(p, SW_CURRENT_POINT);
-  const std::int32_t measured = bytes::getI32(p, SW_POINTS_MEASURED);
   const std::uint32_t start = bytes::getU32(p, SW_START), stop = bytes::getU32(p, SW_STOP);
   const std::int32_t view = bytes::getI32(p, SW_VIEW);
-  bool ok = oneOf(kPointChoices, points) && current >= 0 && current < points && measured >= 0 &&
-            measured <= points && view >= 0 && view < SW_VIEWS && start >= kLowestHz && start < stop &&
+  bool ok = oneOf(kPointChoices, points) && view >= 0 && view < SW_VIEWS && start >= kLowestHz && start < stop &&
             stop <= kHighestHz && oneOf(kObjects, bytes::getI32(p, SW_MODE)) &&
             flag(bytes::getU32(p, SW_TWO_PORT_SWITCH)) && p[SW_DATE_FORMAT_AT_CAL] <= 2 &&
             flagsSound(p, SW_CAL_VALID, 3) && flagsSound(p, SW_CAL_TEMP_OK, 1) &&
@@ -184,8 +181,13 @@ void decodeSweep(const std::uint8_t* p, stVSWR& v, stSYSTEM& sys, bool keepBiasT
     bytes::getText(p, SW_LABELS + std::size_t(i) * VSWR_LABEL, sweepLabel(v, i), VSWR_LABEL);
   v.sweepTime = bytes::getF32(p, SW_SWEEP_TIME);
   v.view = bytes::getI32(p, SW_VIEW);
-  v.pointsMeasured = bytes::getI32(p, SW_POINTS_MEASURED);
-  v.currentPoint = bytes::getI32(p, SW_CURRENT_POINT);
+  // The sweep position is a moment of the worker (in DTF it counts the DTF's
+  // points): one outside this sweep starts it again rather than refusing the file.
+  const std::int32_t measured = bytes::getI32(p, SW_POINTS_MEASURED);
+  const std::int32_t current = bytes::getI32(p, SW_CURRENT_POINT);
+  const bool positionFits = measured >= 0 && measured <= v.points && current >= 0 && current < v.points;
+  v.pointsMeasured = positionFits ? measured : 0;
+  v.currentPoint = positionFits ? current : 0;
   getCplx(p, SW_CORRECTED, v.corrected, VSWR_MAX_POINTS);
   getFloats(p, SW_VSWR, v.vswr, VSWR_MAX_POINTS);
   getFloats(p, SW_RETURN_LOSS, v.returnLoss, VSWR_MAX_POINTS);

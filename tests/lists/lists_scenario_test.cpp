@@ -174,7 +174,8 @@ TEST_F(Lists, CustomCableIsSavedFoundAfterARestartAndDeleted) {
   s.key(KEY_MODE_DTF);
   s.key(KEY_SOFT4);  // Cable: the custom entry is relabelled
   EXPECT_EQ(menuscFindItem(3102)->label, errscGetText(344));
-  // Another cable's figures go in first (the last state may have brought these back).
+  // The last state brought the cable's figures back; another cable's go in first.
+  EXPECT_FLOAT_EQ(dtfGet()->fVelocity, 0.7f);
   ASSERT_EQ(dtfSetVelocity(0.88f), 1);
   queue({KEY_SOFT0, KEY_STEP_UP, KEY_ENTER});  // the last row: the custom cable
   run();

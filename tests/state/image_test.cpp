@@ -137,8 +137,6 @@ TEST_F(SetupImage, HostileImagesChangeNothing) {
   };
   const Case cases[] = {
       {"points 1000", i32At(SW_POINTS, 1000)},
-      {"current point = count", [](Bytes& b) { bytes::putI32(b.data(), SW_CURRENT_POINT, bytes::getI32(b.data(), SW_POINTS)); }},
-      {"current point negative", i32At(SW_CURRENT_POINT, -1)},
       {"view 99", i32At(SW_VIEW, 99)},
       {"mode 5", i32At(SW_MODE, 5)},
       {"start at stop", [](Bytes& b) { bytes::putU32(b.data(), SW_START, bytes::getU32(b.data(), SW_STOP)); }},
@@ -187,6 +185,27 @@ TEST_F(SetupImage, HostileImagesChangeNothing) {
   // The unmodified image is taken, so each refusal above came from its one change.
   writeImage(before);
   EXPECT_EQ(stateLoad(kFile, IMAGE_SIZE), 1);
+}
+
+// A state saved while the DTF sweeps holds the DTF's position, beyond the
+// reflection sweep's points: the file is taken and the sweep starts again.
+TEST_F(SetupImage, ASweepPositionOutsideTheSweepStartsItAgain) {
+  const Bytes before = stateEncode();
+  const std::int32_t points = bytes::getI32(before.data(), SW_POINTS);
+  struct Case {
+    std::int32_t current, measured, currentAfter, measuredAfter;
+  };
+  const Case cases[] = {{points + 171, 80, 0, 0}, {points, 0, 0, 0}, {-1, 0, 0, 0},
+                        {3, points + 1, 0, 0},    {3, -1, 0, 0},     {points - 1, points, points - 1, points}};
+  for (const Case& c : cases) {
+    Bytes image = before;
+    bytes::putI32(image.data(), SW_CURRENT_POINT, c.current);
+    bytes::putI32(image.data(), SW_POINTS_MEASURED, c.measured);
+    writeImage(image);
+    ASSERT_EQ(stateLoad(kFile, IMAGE_SIZE), 1) << c.current << "/" << c.measured;
+    EXPECT_EQ(vswrGet()->currentPoint.load(), c.currentAfter) << c.current << "/" << c.measured;
+    EXPECT_EQ(vswrGet()->pointsMeasured, c.measuredAfter) << c.current << "/" << c.measured;
+  }
 }
 
 TEST_F(SetupImage, DamagedAndOversizedFilesChangeNothing) {
