@@ -32,9 +32,13 @@ cross() {
   cmake --build "$dir" --target "$@"
 }
 
+# qemu's user-mode emulation can hang a multi-threaded program that forks (as the
+# analyzer does for its shell steps); a test that fails under it runs once more.
+emulated_ctest() { ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@"; }
+
 echo "== armhf, simulator seams: the test suite under qemu-arm"
 cross armhf arm-linux-gnueabihf host build-arm/armhf all
-(cd build-arm/armhf && ctest --output-on-failure -j"$jobs")
+(cd build-arm/armhf && emulated_ctest)
 
 echo "== armhf, instrument seams: the analyzer links"
 cross armhf arm-linux-gnueabihf target build-arm/armhf-target moonfish
@@ -45,4 +49,4 @@ cross armel arm-linux-gnueabi target build-arm/armel-target moonfish
 echo "== armel, simulator seams: the numeric kernels' tests under qemu-arm"
 cross armel arm-linux-gnueabi host build-arm/armel test_dtf
 # Only test_dtf is built here; the others, and the image comparison, stand as placeholders.
-(cd build-arm/armel && ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^ArchFiles')
+(cd build-arm/armel && emulated_ctest -E '_NOT_BUILT$|^ArchFiles')
