@@ -417,10 +417,11 @@ long measurePoint() {
   }
   cplx raw;
   vswrMeasure(&raw, f);
-  const cplx value = vswrCorrectPoint(std::uint32_t(f), raw);
   std::lock_guard<std::mutex> lock(_mutex);
   if (generation != _generation || pVSWR->currentPoint != i) return -1;
-  _dtf.corrected[i] = value;
+  // Corrected under the lock: a factory reset or a setup load rewrites the
+  // calibration tables under it.
+  _dtf.corrected[i] = vswrCorrectPoint(std::uint32_t(f), raw);
   return long(generation);
 }
 

@@ -59,10 +59,8 @@ class InfoPage : public ::testing::Test {
     statusGet()->systemPageOn = 0;
     statusGet()->openSourceNotice = 0;
     systemSetSleepClock(nullptr, nullptr);
-    uiRelease();
-    uiFreeSurfaces();
-    SDL_Quit();
-    devhalClose();
+    // The whole teardown: the worker and reader threads end with the test.
+    mainTeardown();
   }
   void savePng(const char* name) {
     const std::string png = std::string(MOONFISH_BINARY_DIR) + "/tests/settings/" + name;
