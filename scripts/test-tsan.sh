@@ -15,4 +15,4 @@ fi
 cmake --build "$dir" --target root test_remote_scenario test_power test_power_scenario test_dtf_calc test_settings
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cd "$dir"
-ctest --output-on-failure -j"$(nproc)" -R '^(PcLink|SerialServices|SensorLink|PowerMeter|PowerScenario|Dtf|DtfSweep|DtfScreen|FactoryReset)\.
+ctest --output-on-failure -j"$(nproc)" -R '^(PcLink|SerialServices|SensorLink|PowerMeter|PowerScenario|Dtf|DtfSweep|DtfScreen|FactoryReset)\.'
