@@ -240,7 +240,7 @@ bool UpgradePrivate::KernelPartitionMatches(const QString& packageKernel) {
   QFile cut(image);
   if (!cut.open(QIODevice::ReadWrite) || !cut.resize(size)) return false;
   cut.close();
-  return ShellStep("compare kernel", {"diff", "-urN", S(packageKernel), image.toStdString()}) == 0;
+  return ShellStep("compare kernel", {"diff", "-urNq", S(packageKernel), image.toStdString()}) == 0;
 }
 
 int UpgradePrivate::SystemUpgradeKernel() {

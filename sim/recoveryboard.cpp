@@ -160,6 +160,11 @@ std::vector<std::vector<std::uint8_t>> RecoveryBoard::log() const {
   return log_;
 }
 
+void RecoveryBoard::clearLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.clear();
+}
+
 RecoveryBoard& recoveryBoard() {
   static RecoveryBoard b;
   return b;

@@ -78,6 +78,7 @@ class RecoveryBoard {
   unsigned long jtagClocks() const;
   // Every command the driver received, command byte first.
   std::vector<std::vector<std::uint8_t>> log() const;
+  void clearLog();
 
  private:
   friend class RecoveryBoardDriver;
