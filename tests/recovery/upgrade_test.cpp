@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -285,4 +287,73 @@ TEST(RecoveryUpgrade, CutAtAnyStepLeavesOneWholeApplicationMarkedOk) {
       EXPECT_TRUE(partition == oldPartition || partition.substr(0, kernel.size()) == kernel);
     }
   }
+}
+
+TEST(RecoveryUpgrade, KernelIsRewrittenUntilItVerifiesWithinTenTries) {
+  RecoveryRoot root;
+  Tree t = fullPackage("v5", false, "KERNEL_UPGRADE=yes\n");
+  root.write("/sim/nand_flip_writes", "9\n");  // the tenth write holds
+  ASSERT_TRUE(install(root, root.buildPackage(t)).ok);
+  const std::string kernel = kernelOf(t);
+  EXPECT_EQ(kernelPartitionPrefix(root, kernel.size()), kernel);
+}
+
+TEST(RecoveryUpgrade, TwoKernelFilesFailWithoutTouchingTheFlash) {
+  RecoveryRoot root;
+  Tree t = fullPackage("v6", false, "KERNEL_UPGRADE=yes\n");
+  t["MakeUpgrade/kernel/kernel_olm_other"] = "other";
+  const Outcome r = install(root, root.buildPackage(t));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.texts.last().toStdString(), "The kernel could not be written. The update has failed.");
+  EXPECT_EQ(root.read("/sim/commands.log").find("flash_eraseall"), std::string::npos);
+  EXPECT_EQ(kernelPartitionPrefix(root, 8), std::string(8, '\xFF'));
+}
+
+TEST(RecoveryUpgrade, MissingFpgaVersionFileStillProgramsTheFpga) {
+  RecoveryRoot root;
+  Tree t = fullPackage("v7", false, "FPGA_UPGRADE=yes\n");
+  t.erase("MakeUpgrade/fpga/fpga_version.txt");
+  const Outcome r = install(root, root.buildPackage(t));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(sim::recoveryBoard().fpgaDesign(), "design v7");
+  EXPECT_TRUE(r.texts.contains(
+      "Updating the FPGA Firmware. Do not remove the USB memory \nfrom the instrument until the update is completed."));
+}
+
+// The thread as the GUI drives it: event-log upkeep at start, an attempt per
+// start word, polling on after a success, the thread's end after a failure.
+TEST(RecoveryUpgrade, EngineThreadPollsTheStartWord) {
+  RecoveryRoot root;
+  std::string log;
+  for (int i = 0; i < 5000; ++i) log += std::to_string(i) + "\n";
+  root.write("/korvale/Log.csv", log);
+  UpgradePrivate engine;
+  std::atomic<int> closes{0}, completes{0};
+  QObject::connect(&engine, &UpgradePrivate::SigCloseMessageProgress, [&] { ++closes; });
+  QObject::connect(&engine, &UpgradePrivate::SigUpgradeProgressPos, [&](int c) { completes += c == 602; });
+  root.select(root.buildPackage(fullPackage("v8", false, "APP_UPGRADE=yes\n")));
+  struct Join {
+    UpgradePrivate& e;
+    ~Join() {
+      e.Stop();
+      e.wait();
+    }
+  } join{engine};
+  engine.start();
+  // The thread clears the start word once its log upkeep is done; the GUI
+  // only starts attempts after that.
+  QThread::msleep(500);
+  engine.SystemUpgradeDo(1);
+  for (int i = 0; i < 600 && completes == 0; ++i) QThread::msleep(50);
+  ASSERT_EQ(completes, 1);
+  QThread::msleep(300);
+  EXPECT_TRUE(engine.isRunning());
+  int lines = 0;
+  for (char c : root.read("/korvale/Log.csv")) lines += c == '\n';
+  EXPECT_EQ(lines, 4096);
+
+  root.select("/data/usb/OLM_GONE.FW");
+  engine.SystemUpgradeDo(1);
+  EXPECT_TRUE(engine.wait(30000));  // a failure ends the thread
+  EXPECT_EQ(closes, 3);             // two for the success, one for the failure
 }
