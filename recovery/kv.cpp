@@ -11,7 +11,7 @@ namespace {
 // Field sizes in bytes, the terminating NUL included where one is kept.
 constexpr int kShortText = 20;
 constexpr int kFirmwareText = 40;
-constexpr int kProcessText = 4096;
+constexpr int kLongText = 4096;
 constexpr int kPathText = 2048;
 constexpr int kNetworkSets = 2;
 constexpr int kSleepPaused = 2, kSleepRestart = 3;
@@ -23,7 +23,14 @@ struct NetworkSet {
 };
 
 struct SysInfo {
-  QByteArray mainVer, fpgaVer, fwVer;
+#define KV_INT_MEMBER(name) int name = 0;
+  KV_INT_FIELDS(KV_INT_MEMBER)
+#undef KV_INT_MEMBER
+#define KV_TEXT_MEMBER(name) QByteArray name;
+  KV_TEXT_FIELDS(KV_TEXT_MEMBER)
+#undef KV_TEXT_MEMBER
+  QByteArray serial, traceLocation;
+  float mainTemp = 0, rfTemp = 0;
   int model = 0;
   int battery = 0;
   int sleepStatus = 0;
@@ -72,12 +79,30 @@ int* flagSlot(UpgradeInfo& u, int which) {
 
 #define KV_LOCK Lock lock(store().mutex)
 
-QString KV::GetSysInfoFPGAVer() const { KV_LOCK; return QString::fromLatin1(store().sys.fpgaVer); }
-void KV::SetSysInfoFPGAVer(const char* t) { KV_LOCK; store().sys.fpgaVer = fromBytes(t, kShortText); }
-QString KV::GetSysInfoMainVer() const { KV_LOCK; return QString::fromLatin1(store().sys.mainVer); }
-void KV::SetSysInfoMainVer(const char* t) { KV_LOCK; store().sys.mainVer = fromBytes(t, kShortText); }
-QString KV::GetSysInfoFWVer() const { KV_LOCK; return QString::fromLatin1(store().sys.fwVer); }
-void KV::SetSysInfoFWVer(const char* t) { KV_LOCK; store().sys.fwVer = fromBytes(t, kFirmwareText); }
+#define KV_DEFINE_INT(name)                                                  \
+  int KV::GetSysInfo##name() const { KV_LOCK; return store().sys.name; } \
+  void KV::SetSysInfo##name(int v) { KV_LOCK; store().sys.name = v; }
+KV_INT_FIELDS(KV_DEFINE_INT)
+#undef KV_DEFINE_INT
+#define KV_DEFINE_TEXT(name)                                                                      \
+  QString KV::GetSysInfo##name() const { KV_LOCK; return QString::fromLatin1(store().sys.name); } \
+  void KV::SetSysInfo##name(const char* t) {                                                      \
+    KV_LOCK;                                                                                      \
+    store().sys.name = fromBytes(t, qstrcmp(#name, "FWVer") == 0 ? kFirmwareText : kShortText);   \
+  }
+KV_TEXT_FIELDS(KV_DEFINE_TEXT)
+#undef KV_DEFINE_TEXT
+QString KV::GetSysInfoSystemSerial() const { KV_LOCK; return QString::fromLatin1(store().sys.serial); }
+float KV::GetSysInfoMainTemp() const { KV_LOCK; return store().sys.mainTemp; }
+void KV::SetSysInfoMainTemp(float t) { KV_LOCK; store().sys.mainTemp = t; }
+float KV::GetSysInfoRFTemp() const { KV_LOCK; return store().sys.rfTemp; }
+void KV::SetSysInfoRFTemp(float t) { KV_LOCK; store().sys.rfTemp = t; }
+QString KV::GetSysInfoTraceLocation() const { KV_LOCK; return QString::fromLatin1(store().sys.traceLocation); }
+void KV::SetSysInfoTraceLocation(const QString* l) {
+  KV_LOCK;
+  if (l) store().sys.traceLocation = fromString(*l, kLongText);
+}
+void KV::ClearSysInfoOpticalDevice() { KV_LOCK; store().sys.OpticalDevice = 0; }
 int KV::GetSysInfoSystemModel() const { KV_LOCK; return store().sys.model; }
 void KV::SetSysInfoSystemModel(int m) { KV_LOCK; store().sys.model = m; }
 
@@ -133,7 +158,7 @@ void KV::SetSysInfoUSBDeviceCountDecrease() {
 }
 void KV::ClearSysInfoUSBDevice() { KV_LOCK; store().sys.usbDevices = 0; }
 
-void KV::SetUpgradeProcessString(const QString& s) { KV_LOCK; store().up.process = fromString(s, kProcessText); }
+void KV::SetUpgradeProcessString(const QString& s) { KV_LOCK; store().up.process = fromString(s, kLongText); }
 void KV::GetUpgradeProcessString(QString* s) const { KV_LOCK; *s = QString::fromLatin1(store().up.process); }
 void KV::SetUpgradeProcessFileString(const QString& s) { KV_LOCK; store().up.file = fromString(s, kPathText); }
 void KV::GetUpgradeProcessFileString(QString* s) const { KV_LOCK; *s = QString::fromLatin1(store().up.file); }

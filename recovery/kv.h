@@ -16,17 +16,38 @@ constexpr int kFlagKernel = 222;
 constexpr int kFlagFpga = 223;
 constexpr int kFlagApp = 224;
 
+// Plain integer fields of the system record: GetSysInfoX() and SetSysInfoX(int).
+#define KV_INT_FIELDS(X)                                                                              \
+  X(MemInfo) X(Language) X(PowerOnMode) X(AppInterface) X(DisplayMode) X(SleepTime) X(BackLight)       \
+  X(LcdBrightness) X(SoundStatus) X(SoundVol) X(LanUsbCommMode) X(UartCommMode) X(TimeFormat)          \
+  X(Timezone) X(LanDhcpMode) X(LanActionFlag) X(SubFrameWidget) X(SubSubFrameWidget) X(OpticalDevice) \
+  X(EthernetId)
+// Short texts of the system record (20 bytes each; the firmware version 40).
+#define KV_TEXT_FIELDS(X) X(MainVer) X(BootVer) X(KernelVer) X(FPGAVer) X(KeyPadVer) X(RFVer) X(FWVer)
+
 class KV : public QObject {
  public:
   explicit KV(QObject* parent = nullptr) : QObject(parent) {}
 
-  // System information (texts store at most their field's size).
-  QString GetSysInfoFPGAVer() const;
-  void SetSysInfoFPGAVer(const char* text);
-  QString GetSysInfoMainVer() const;
-  void SetSysInfoMainVer(const char* text);
-  QString GetSysInfoFWVer() const;
-  void SetSysInfoFWVer(const char* text);
+#define KV_DECLARE_INT(name) \
+  int GetSysInfo##name() const; \
+  void SetSysInfo##name(int v);
+  KV_INT_FIELDS(KV_DECLARE_INT)
+#undef KV_DECLARE_INT
+#define KV_DECLARE_TEXT(name) \
+  QString GetSysInfo##name() const; \
+  void SetSysInfo##name(const char* text);
+  KV_TEXT_FIELDS(KV_DECLARE_TEXT)
+#undef KV_DECLARE_TEXT
+  QString GetSysInfoSystemSerial() const;
+  float GetSysInfoMainTemp() const;
+  void SetSysInfoMainTemp(float t);
+  float GetSysInfoRFTemp() const;
+  void SetSysInfoRFTemp(float t);
+  QString GetSysInfoTraceLocation() const;
+  void SetSysInfoTraceLocation(const QString* location);
+  void ClearSysInfoOpticalDevice();
+
   int GetSysInfoSystemModel() const;
   void SetSysInfoSystemModel(int model);
   float GetSysInfoBatterStatus() const;
