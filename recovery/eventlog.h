@@ -23,6 +23,6 @@ class EventLog {
   QStringList lines_;
 };
 
-// Replaces a file's content through "<file>.new" and a rename; false, with
-// the old file untouched, when any step fails.
+// Replaces a file's content through a synced temporary file beside it and a
+// rename; false, with the old file untouched, when any step fails.
 bool replaceFileAtomically(const QString& file, const QByteArray& content);

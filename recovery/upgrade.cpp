@@ -417,7 +417,8 @@ bool UpgradePrivate::RunAttempt() {
 
 void UpgradePrivate::run() {
   EventLogMaintenance();
-  start_ = 0;
+  // The start word is 0 from construction; clearing it here would drop a
+  // request the GUI made while the log upkeep ran.
   while (!stop_) {
     msleep(100);
     while (start_ == 1 && !stop_) {

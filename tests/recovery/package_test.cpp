@@ -125,7 +125,7 @@ TEST(RecoveryEventLog, StripsHighBytesAndKeepsTheNewest4096Lines) {
   std::string expected;
   for (int i = 904; i < 4999; ++i) expected += "line " + std::to_string(i) + "\n";
   EXPECT_EQ(root.read("/korvale/Log.csv"), expected + "line 4999 end\n");
-  EXPECT_FALSE(root.exists("/korvale/Log.csv.new"));
+  EXPECT_EQ(root.tree("/korvale").size(), 1u);  // no temporary file left behind
 
   root.write("/korvale/Log.csv", "");
   e.ClearGarbageChars();

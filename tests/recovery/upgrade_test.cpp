@@ -340,10 +340,7 @@ TEST(RecoveryUpgrade, EngineThreadPollsTheStartWord) {
     }
   } join{engine};
   engine.start();
-  // The thread clears the start word once its log upkeep is done; the GUI
-  // only starts attempts after that.
-  QThread::msleep(500);
-  engine.SystemUpgradeDo(1);
+  engine.SystemUpgradeDo(1);  // even while the log upkeep runs
   for (int i = 0; i < 600 && completes == 0; ++i) QThread::msleep(50);
   ASSERT_EQ(completes, 1);
   QThread::msleep(300);
