@@ -14,4 +14,11 @@ namespace platform {
 // path, from statvfs of the mapped path; 0 when it cannot be examined.
 double fsCapacityBytes(const std::string& instrumentPath);
 
+// Free space of that file system, in KiB (free blocks x block
+// size / 1024, as statfs gives them); -1 when it cannot be examined.
+// Host: a line "INSTRUMENT-PATH KIB" in the root's sim/free_kib sets what a
+// path at or under INSTRUMENT-PATH reports (the longest match wins), so tests
+// can run the instrument out of room; other paths report the host's.
+long long fsFreeKiB(const std::string& instrumentPath);
+
 }  // namespace platform

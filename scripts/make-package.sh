@@ -19,7 +19,5 @@ esac
 [ -d "$folder/korvale" ] || die "no korvale/ folder in $folder"
 [ -s "$folder/korvale/DDK2_128.dat" ] || die "korvale/DDK2_128.dat is missing or empty"
 
-# gzip -n: no name or time in the header, so it starts 1F 8B 08 00.
-tmp="$out.part"
-tar -C "$folder" --owner=0 --group=0 --numeric-owner -cf - korvale | gzip -n -9 > "$tmp"
-mv -- "$tmp" "$out"
+. "$(dirname "$0")/packlib.sh"
+pack_tree "$folder" "$out" korvale
