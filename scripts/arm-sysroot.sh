@@ -14,6 +14,8 @@ PACKAGES=(
   libjpeg-dev libpng-dev libfreetype-dev
   libgtest-dev
 )
+# The recovery program (Qt 6) is linked for armhf only.
+if [ "$arch" = armhf ]; then PACKAGES+=(qt6-base-dev); fi
 
 stamp="$dir/.packages"
 wanted="$arch ${PACKAGES[*]}"
@@ -39,4 +41,7 @@ trap 'rm -rf "$debs"' EXIT
 rm -rf "$dir"
 mkdir -p "$dir"
 for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
+# Qt's code generators in the sysroot are ARM programs: the cross build takes
+# the desktop's (QT_HOST_PATH), so their CMake packages must not be found here.
+rm -rf "$dir"/usr/lib/*/cmake/Qt6*Tools
 echo "$wanted" > "$stamp"

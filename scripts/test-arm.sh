@@ -2,7 +2,7 @@
 # Builds the analyzer for the instrument's 32-bit ARM and tests it under qemu's
 # user-mode emulation:
 #   armhf, simulator seams:  the whole test suite runs under qemu-arm;
-#   armhf, instrument seams: the analyzer links;
+#   armhf, instrument seams: the analyzer and the recovery program link;
 #   armel (soft float, like the instrument's core), instrument seams: the analyzer links;
 #   armel, simulator seams:  the numeric kernels' tests run under qemu-arm.
 # Installs what it needs (run as root on Debian 12 or later; the desktop build's
@@ -19,29 +19,39 @@ mkdir -p build-arm
 scripts/arm-sysroot.sh armhf "$PWD/build-arm/sysroot-armhf"
 scripts/arm-sysroot.sh armel "$PWD/build-arm/sysroot-armel"
 
-# cross ARCH TRIPLE PLATFORM DIR TARGETS...: configures (once) and builds.
+# cross ARCH TRIPLE PLATFORM DIR [-DOPTION...] TARGETS...: configures (once) and builds.
 cross() {
   local arch=$1 triple=$2 platform=$3 dir=$4
   shift 4
+  local options=() targets=()
+  for a in "$@"; do
+    case $a in -D*) options+=("$a") ;; *) targets+=("$a") ;; esac
+  done
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $MOONFISH_LAUNCHER \
       -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux.cmake -DMOONFISH_ARM_TRIPLE="$triple" \
       -DMOONFISH_ARM_SYSROOT="$PWD/build-arm/sysroot-$arch" -DMOONFISH_PLATFORM="$platform" \
-      -DMOONFISH_NATIVE_BUILD="$PWD/build"
+      -DMOONFISH_NATIVE_BUILD="$PWD/build" "${options[@]}"
   fi
-  cmake --build "$dir" --target "$@"
+  cmake --build "$dir" --target "${targets[@]}"
 }
+
+# The recovery program's Qt comes from the armhf sysroot; its code generators
+# (moc) are the desktop's own.
+qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -dumpmachine)/cmake")
 
 # qemu's user-mode emulation can hang a multi-threaded program that forks (as the
 # analyzer does for its shell steps); a test that fails under it runs once more.
 emulated_ctest() { ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@"; }
 
 echo "== armhf, simulator seams: the test suite under qemu-arm"
-cross armhf arm-linux-gnueabihf host build-arm/armhf all
+# The recovery program's tests stay on the desktop (its engine is plain Qt Core
+# code; the analyzer is what the emulated run is for).
+cross armhf arm-linux-gnueabihf host build-arm/armhf -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON all
 (cd build-arm/armhf && emulated_ctest)
 
-echo "== armhf, instrument seams: the analyzer links"
-cross armhf arm-linux-gnueabihf target build-arm/armhf-target moonfish
+echo "== armhf, instrument seams: the analyzer and the recovery program link"
+cross armhf arm-linux-gnueabihf target build-arm/armhf-target "${qt_host[@]}" moonfish recovery
 
 echo "== armel, instrument seams: the analyzer links"
 cross armel arm-linux-gnueabi target build-arm/armel-target moonfish

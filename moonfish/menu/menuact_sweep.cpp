@@ -240,7 +240,12 @@ int dtfDistance(int itemId) {
   } else if (dtfSetDistance(float(value)) == 1) {
     dtfPlanChanged();
   } else {
-    const int limit = int(d->nDistanceLimit * (feet ? DTF_FEET_PER_METRE : 1.0f));
+    std::uint32_t metres;
+    {
+      const auto lock = dtfLock();  // the worker sets the limit with each calculation
+      metres = d->nDistanceLimit;
+    }
+    const int limit = int(metres * (feet ? DTF_FEET_PER_METRE : 1.0f));
     menuActRefuse(menuActFormat(feet ? "%s {Distance <= %d feet}" : "%s {Distance <= %d meter}",
                                 menuActText(kTextOutOfRange), limit));
   }

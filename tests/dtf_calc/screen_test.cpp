@@ -72,7 +72,10 @@ TEST_F(DtfScreen, AWiderSpanPullsTheStopDistanceBackAndSaysSo) {
   s.passes(3);
   const int limit = largestDistance(1000, 501);
   ASSERT_EQ(limit, 62);
-  EXPECT_EQ(dtfGet()->nDistanceLimit, unsigned(limit));
+  {
+    const auto lock = dtfLock();  // the worker writes the limit
+    EXPECT_EQ(dtfGet()->nDistanceLimit, unsigned(limit));
+  }
   EXPECT_FLOAT_EQ(dtfGet()->fStopDistance, float(limit));
   EXPECT_STREQ(dtfGet()->szStopLabel, "62.0");
   expectPlanOnSoftKeys("62.00m");
