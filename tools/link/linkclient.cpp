@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -160,7 +162,9 @@ bool LinkConnection::nextFrame(stLINKPACKET& packet, int timeoutMs, std::string&
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) {
-      error = "timeout: no reply within " + std::to_string(timeoutMs / 1000.0).substr(0, 4) + " s";
+      char text[64];
+      std::snprintf(text, sizeof text, "timeout: no reply within %g s", timeoutMs / 1000.0);
+      error = text;
       return false;
     }
     pollfd p{fd_, POLLIN, 0};
