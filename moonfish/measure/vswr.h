@@ -216,6 +216,8 @@ void vswrLastRaw(float* refAmp, float* testAmp, float* phase);
 // Reflection quantities.
 float vswrMagnitude(float re, float im);
 float vswrReturnLoss(float re, float im);
+// The same for a given mode (OBJECT_*), not the current one.
+float vswrReturnLossIn(float re, float im, int mode);
 float vswrVSWR(float re, float im);
 float vswrRLtoVSWR(float rl);
 float vswrVSWRtoRL(float v);

@@ -151,9 +151,10 @@ const float* vswrAmplitudeMin() { return _amplitudeMin; }
 
 float vswrMagnitude(float re, float im) { return std::sqrt(re * re + im * im); }
 
-float vswrReturnLoss(float re, float im) {
+float vswrReturnLoss(float re, float im) { return vswrReturnLossIn(re, im, uiGetObject()); }
+
+float vswrReturnLossIn(float re, float im, int mode) {
   float d = 10.0f * std::log10(re * re + im * im);
-  const int mode = uiGetObject();
   if (mode == OBJECT_ILOSS || mode == OBJECT_IGAIN) return d;
   if (d > 0) d = kPositiveRl;
   float rl = std::min(std::fabs(d), kRlMax);

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/ring.h"
-#include "remote/frame.h"
+#include "linkcodec/linkframe.h"
 
 constexpr const char* LINK_SERIAL_PORT = "/dev/ttyS2";
 constexpr const char* LINK_USB_PORT = "/dev/ZUR-Korvale-Gadget";

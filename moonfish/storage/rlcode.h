@@ -1,5 +1,5 @@
-// The run-length code of the instrument's file images (traces, setups, last
-// state, sensor calibration) and the verified compressed file writer.
+// The verified compressed file writer and reader of the file images; the code
+// itself is tracecodec/runlength.h.
 #pragma once
 
 #include <cstddef>
@@ -7,20 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tracecodec/runlength.h"
+
 // The read-back of a compressed file did not give the image back: the file is gone.
 constexpr int FILE_VERIFY_FAILED = 20;
-
-// The code: a marker byte (the least frequent value), then plain bytes, and
-// runs introduced by the marker.
-std::vector<std::uint8_t> fileCompress(const std::uint8_t* image, std::size_t size);
-// Decodes at most `limit` bytes; false for a code that ends inside a run or
-// claims more than `limit` bytes (out then holds what was decoded so far).
-bool fileDecompress(const std::uint8_t* code, std::size_t size, std::size_t limit, std::vector<std::uint8_t>& out);
-// Decodes until `limit` bytes are out and ignores what follows (such as the
-// padding of a transfer's last packet); false for a code that ends inside a
-// run first (out then holds what was decoded).
-bool fileDecompressPrefix(const std::uint8_t* code, std::size_t size, std::size_t limit,
-                          std::vector<std::uint8_t>& out);
 
 // Compresses and writes the image crash-safely (flash write of file.h). With
 // `verify` the written copy is read back and decoded before it replaces the

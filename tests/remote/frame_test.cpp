@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "remote/frame.h"
+#include "linkcodec/linkframe.h"
 
 namespace {
 

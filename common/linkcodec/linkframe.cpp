@@ -1,5 +1,5 @@
 // The PC link's frame codec and the receivers' frame collection.
-#include "remote/frame.h"
+#include "linkcodec/linkframe.h"
 
 namespace {
 

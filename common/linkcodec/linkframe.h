@@ -1,6 +1,8 @@
 // The PC link's frame: 0x7F, the byte-stuffed body, 0x7E. The body is type,
 // command, option 1, option 2, data, and an 8-bit sum of all of them.
 //
+// Shared by the analyzer and the PC companion.
+//
 // Threads: plain functions; a collector belongs to one receiver thread.
 #pragma once
 
