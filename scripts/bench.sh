@@ -3,7 +3,8 @@
 # mode (build-bench, or $BENCH_DIR) and prints one table. Not a test.
 #   DTF recalculation beside an FFTW reference of the same steps (same run);
 #   instructions per composed frame (callgrind; the simulator's device reads
-#   and writes, where its capture work runs, are subtracted);
+#   and writes, where its capture work runs, are subtracted, and so is the
+#   copy to the display, which the main loop makes after composing);
 #   start-up to the first frame; trace save with verification and load;
 #   a 12640-byte trace over the loopback PC link beside its pacing floor.
 set -euo pipefail
@@ -20,7 +21,7 @@ cmake --build "$dir" -j2 --target moonfish_bench frame_probe >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export MOONFISH_TEST_PNG_DIR="$out"
-"$dir/bench/moonfish_bench" --benchmark_out="$out/bench.json" --benchmark_out_format=json >"$out/bench.txt" 2>&1 ||
+"$dir/bench/moonfish_bench" --benchmark_repetitions=5 --benchmark_out="$out/bench.json" --benchmark_out_format=json >"$out/bench.txt" 2>&1 ||
   { cat "$out/bench.txt"; exit 1; }
 for screen in reflection smith dtf msgbox; do
   valgrind --tool=callgrind --callgrind-out-file="$out/$screen.cg" --collect-atstart=no \
@@ -33,23 +34,27 @@ python3 - "$out" "$frames" <<'PY'
 import json, re, sys
 out, frames = sys.argv[1], int(sys.argv[2])
 runs = json.load(open(f"{out}/bench.json"))["benchmarks"]
+# Medians of the repetitions: the machine may be busy with other work.
 def find(prefix):
-    return [r for r in runs if r["name"].startswith(prefix)]
-def us(r):
+    medians = [r for r in runs if r["name"].startswith(prefix) and r.get("aggregate_name") == "median"]
+    return medians or [r for r in runs if r["name"].startswith(prefix)]
+# Computations count their processor time, the waits of the system benchmarks their real time.
+def us(r, key="real_time"):
     scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[r["time_unit"]]
-    return r["real_time"] * scale
+    return r[key] * scale
 rows = []
 windows = ["Rectangular", "Blackman", "Nsl", "Lsl", "Msl"]
 for points in (501, 1001):
     ref = find(f"BM_DtfReference/{points}")
-    ref_us = us(ref[0]) if ref else float("nan")
+    ref_us = us(ref[0], "cpu_time") if ref else float("nan")
     for w in range(5):
         r = find(f"BM_DtfRecalculate/{points}/{w}")
         if not r:
             continue
         label = r[0].get("label", str(w))
-        rows.append((f"DTF {points} points, {label}", f"{us(r[0]):.1f} us",
-                     f"FFTW reference {ref_us:.1f} us, ratio {us(r[0]) / ref_us:.2f}"))
+        own = us(r[0], "cpu_time")
+        rows.append((f"DTF {points} points, {label}", f"{own:.1f} us",
+                     f"FFTW reference {ref_us:.1f} us, ratio {own / ref_us:.2f}"))
 
 def inclusive(text, name):
     total = 0
@@ -65,12 +70,12 @@ for screen, title in (("reflection", "reflection, 6 markers, limit line"), ("smi
     total = int(m.group(1)) if m else 0
     text = open(f"{out}/{screen}.txt").read()
     sim = inclusive(text, "platform::deviceRead") + inclusive(text, "platform::deviceWrite")
-    rows.append((f"frame: {title}", f"{(total - sim) / frames / 1e6:.2f} M instr",
-                 f"simulator device work excluded: {sim / frames / 1e6:.2f} M instr"))
+    shown = inclusive(text, "uiUpdateScreen")
+    rows.append((f"frame: {title}", f"{(total - sim - shown) / frames / 1e6:.2f} M instr",
+                 f"excluded: simulator device work {sim / frames / 1e6:.2f} M, display copy {shown / frames / 1e6:.2f} M"))
 
 for r in find("BM_StartUpToFirstFrame"):
-    if r.get("run_type") == "iteration":
-        rows.append(("start-up to first frame", f"{us(r) / 1e3:.0f} ms", "headless, fresh root"))
+    rows.append(("start-up to first frame", f"{us(r) / 1e3:.0f} ms", "headless, fresh root"))
 for r in find("BM_TraceSaveVerifiedAndLoad"):
     rows.append(("trace save (verified) + load", f"{us(r):.0f} us", "12640-byte image, internal storage"))
 for r in find("BM_LinkTraceFetch"):
