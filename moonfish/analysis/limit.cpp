@@ -99,6 +99,20 @@ void repaint(SDL_Surface* s, std::uint32_t from, std::uint32_t to, Hit hit) {
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
+// The same for whole rows first..last: a plain replacement, as this runs on
+// every frame with a limit line.
+void repaintRows(SDL_Surface* s, std::uint32_t from, std::uint32_t to, int first, int last) {
+  if (!s || s->format->BytesPerPixel != 2) return;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) < 0) return;
+  const int right = std::min(kPlotRight, s->w - 1);
+  last = std::min({last, kPlotBottom, s->h - 1});
+  for (int y = std::max(first, kPlotTop); y <= last && kPlotLeft <= right; ++y) {
+    auto* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    std::replace(row + kPlotLeft, row + right + 1, Uint16(from), Uint16(to));
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
 // Repaints the trace past a level's row and draws the line there; the trace
 // fails below the row when `below`, else above it.
 void markRow(SDL_Surface* s, std::uint32_t trace, std::uint32_t red, int row, bool below, float level);
@@ -122,7 +136,8 @@ void repaintMultiLimit(SDL_Surface* s, std::uint32_t trace, std::uint32_t red) {
 }
 
 void markRow(SDL_Surface* s, std::uint32_t trace, std::uint32_t red, int row, bool below, float level) {
-  repaint(s, trace, red, [&](int, int y) { return below ? y > row : y < row; });
+  if (below) repaintRows(s, trace, red, row + 1, kPlotBottom);
+  else repaintRows(s, trace, red, kPlotTop, row - 1);
   drawLine(s, row, level);
 }
 
