@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/msl.h"
 #include "core/global.h"
@@ -99,6 +100,35 @@ void repaint(SDL_Surface* s, std::uint32_t from, std::uint32_t to, Hit hit) {
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
+// One colour replaced by another in n pixels, four at a time: most words of
+// the plot hold no trace pixel and are passed over with one test.
+void replaceColour(Uint16* p, int n, Uint16 from, Uint16 to) {
+  constexpr std::uint64_t kLanes = 0x0001000100010001ull, kHighBits = 0x8000800080008000ull;
+  const std::uint64_t pattern = kLanes * from;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    const std::uint64_t x = word ^ pattern;  // a zero lane is a pixel of `from`
+    if (((x - kLanes) & ~x & kHighBits) == 0) continue;
+    std::replace(p + i, p + i + 4, from, to);
+  }
+  std::replace(p + i, p + n, from, to);
+}
+
+// The same for whole rows first..last, as this runs on every frame with a limit line.
+void repaintRows(SDL_Surface* s, std::uint32_t from, std::uint32_t to, int first, int last) {
+  if (!s || s->format->BytesPerPixel != 2) return;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) < 0) return;
+  const int right = std::min(kPlotRight, s->w - 1);
+  last = std::min({last, kPlotBottom, s->h - 1});
+  for (int y = std::max(first, kPlotTop); y <= last && kPlotLeft <= right; ++y) {
+    auto* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    replaceColour(row + kPlotLeft, right + 1 - kPlotLeft, Uint16(from), Uint16(to));
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
 // Repaints the trace past a level's row and draws the line there; the trace
 // fails below the row when `below`, else above it.
 void markRow(SDL_Surface* s, std::uint32_t trace, std::uint32_t red, int row, bool below, float level);
@@ -122,7 +152,8 @@ void repaintMultiLimit(SDL_Surface* s, std::uint32_t trace, std::uint32_t red) {
 }
 
 void markRow(SDL_Surface* s, std::uint32_t trace, std::uint32_t red, int row, bool below, float level) {
-  repaint(s, trace, red, [&](int, int y) { return below ? y > row : y < row; });
+  if (below) repaintRows(s, trace, red, row + 1, kPlotBottom);
+  else repaintRows(s, trace, red, kPlotTop, row - 1);
   drawLine(s, row, level);
 }
 

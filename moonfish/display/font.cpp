@@ -4,8 +4,10 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/global.h"
@@ -39,6 +41,32 @@ struct Glyph {
   std::uint8_t width, height;
 };
 
+// The pixels an effect lights for each lit glyph pixel, in one colour.
+enum MaskKind { MASK_PLAIN, MASK_SHADOW, MASK_HEAVY, MASK_RING, MASK_RING_CENTRE, MASK_KINDS };
+struct Offset {
+  int dx, dy;
+};
+const std::vector<Offset> kMaskOffsets[MASK_KINDS] = {
+    {{0, 0}},
+    {{0, 0}, {1, 1}},
+    {{0, 0}, {0, 1}, {1, 0}, {1, 1}},
+    {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}},
+    {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, 0}},
+};
+
+// A glyph's lit pixels as horizontal runs, relative to the pen, with an
+// effect's offsets already merged: text is drawn a run at a time, never
+// pixel by pixel.
+struct Run {
+  std::int16_t dy, dx, length;
+};
+using Runs = std::vector<Run>;
+
+struct Mask {
+  std::vector<Runs> runs;
+  std::vector<bool> built;
+};
+
 struct stFONT {
   std::vector<Glyph> glyphs;
   std::vector<std::uint16_t> codes;
@@ -48,6 +76,7 @@ struct stFONT {
   // Glyph index = character code: fixed when the font is loaded, so a
   // language chosen later (it takes effect at the next start) leaves it alone.
   bool direct = false;
+  std::array<Mask, MASK_KINDS> masks;
 };
 
 stFONT _fonts[FONT_SLOTS];
@@ -103,52 +132,82 @@ int nextChar(int font, const unsigned char*& p) {
   return b;
 }
 
-void drawGlyph(SDL_Surface* s, const stFONT& f, int index, int x, int y, std::uint16_t pixel, int scale = 1) {
-  const Glyph& g = f.glyphs[std::size_t(index)];
+Runs buildRuns(const stFONT& f, const Glyph& g, MaskKind kind) {
+  // One pixel of margin on each side holds the offsets of the effects.
+  const int w = g.width + 2, h = g.height + 2;
+  std::vector<std::uint8_t> lit(std::size_t(w * h), 0);
   const std::uint8_t* bits = &f.bitmap[g.offset];
   int n = 0;
-  for (int row = 0; row < g.height; ++row) {
+  for (int row = 0; row < g.height; ++row)
     for (int col = 0; col < g.width; ++col, ++n) {
       if (((bits[n >> 2] >> ((n & 3) * 2)) & 3) == 0) continue;
-      for (int dy = 0; dy < scale; ++dy)
-        for (int dx = 0; dx < scale; ++dx) SDL_putPixel(s, x + scale * col + dx, y + scale * row + dy, pixel);
+      for (const Offset& o : kMaskOffsets[kind]) lit[std::size_t((row + 1 + o.dy) * w + col + 1 + o.dx)] = 1;
     }
-  }
+  Runs runs;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w;) {
+      if (!lit[std::size_t(y * w + x)]) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && lit[std::size_t(y * w + x)]) ++x;
+      runs.push_back({std::int16_t(y - 1), std::int16_t(start - 1), std::int16_t(x - start)});
+    }
+  return runs;
 }
 
-// Walks a string, drawing each glyph; returns the pen's end.
-int drawPlain(SDL_Surface* s, int font, int x, int y, const char* text, std::uint32_t colour) {
-  const stFONT& f = _fonts[font];
-  const std::uint16_t pixel = uiPixel565(colour);
+// Built at a glyph's first use in an effect; the lock keeps two drawing threads apart.
+std::mutex _maskMutex;
+
+const Runs& runsOf(stFONT& f, int index, MaskKind kind) {
+  Mask& m = f.masks[kind];
+  if (m.runs.size() != f.glyphs.size()) {
+    m.runs.assign(f.glyphs.size(), Runs{});
+    m.built.assign(f.glyphs.size(), false);
+  }
+  const auto i = std::size_t(index);
+  if (!m.built[i]) {
+    m.runs[i] = buildRuns(f, f.glyphs[i], kind);
+    m.built[i] = true;
+  }
+  return m.runs[i];
+}
+
+void drawRuns(SurfaceSpans& out, const Runs& runs, int x, int y, int scale = 1) {
+  for (const Run& r : runs)
+    for (int s = 0; s < scale; ++s) out.fill(x + scale * r.dx, y + scale * r.dy + s, scale * r.length);
+}
+
+// Walks a string, drawing each glyph's mask; returns the pen's end.
+int drawString(SurfaceSpans& out, int font, int x, int y, const char* text, MaskKind kind) {
+  stFONT& f = _fonts[font];
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     const int index = lookup(font, nextChar(font, p));
     if (index < 0) continue;
-    drawGlyph(s, f, index, x, y, pixel);
+    drawRuns(out, runsOf(f, index, kind), x, y);
     x += f.glyphs[std::size_t(index)].width;
   }
   return x;
 }
 
+// Effects in one colour are one merged mask; the outline's white ring goes
+// under the whole string before the letters, as neighbouring rings overlap.
 void drawWithEffect(SDL_Surface* s, int font, int x, int y, const char* text, std::uint32_t colour, int effect) {
-  switch (effect) {
-    case TEXT_OUTLINE:
-      for (int dy : {-1, 1})
-        for (int dx : {-1, 1}) drawPlain(s, font, x + dx, y + dy, text, kWhite);
-      break;
-    case TEXT_SHADOW:
-      drawPlain(s, font, x + 1, y + 1, text, colour);
-      break;
-    case TEXT_HEAVY:
-      drawPlain(s, font, x, y, text, colour);
-      drawPlain(s, font, x, y + 1, text, colour);
-      drawPlain(s, font, x + 1, y, text, colour);
-      drawPlain(s, font, x + 1, y + 1, text, colour);
-      break;
-    default:
-      break;
+  std::lock_guard<std::mutex> lock(_maskMutex);
+  SurfaceSpans out(s);
+  MaskKind kind = MASK_PLAIN;
+  if (effect == TEXT_OUTLINE) {
+    out.setColour(uiPixel565(kWhite));
+    drawString(out, font, x, y, text, MASK_RING);
+  } else if (effect == TEXT_SHADOW) {
+    kind = MASK_SHADOW;
+  } else if (effect == TEXT_HEAVY) {
+    kind = MASK_HEAVY;
   }
-  drawPlain(s, font, x, y, text, colour);
+  out.setColour(uiPixel565(colour));
+  drawString(out, font, x, y, text, kind);
 }
 
 bool validFont(int font) { return font >= 0 && font < FONT_SLOTS; }
@@ -247,27 +306,32 @@ int fontDrawChar(SDL_Surface* s, int font, int x, int y, std::uint8_t code, std:
   if (!validFont(font)) return 0;
   const int index = lookup(font, code);
   if (index < 0) return 0;
-  const stFONT& f = _fonts[font];
+  stFONT& f = _fonts[font];
+  std::lock_guard<std::mutex> lock(_maskMutex);
+  SurfaceSpans out(s);
   const std::uint16_t pixel = uiPixel565(colour), white = uiPixel565(kWhite);
+  MaskKind kind = MASK_PLAIN;
+  int scale = 1;
   switch (effect) {
     case TEXT_OUTLINE:
-      for (int dy : {-1, 1})
-        for (int dx : {-1, 1}) drawGlyph(s, f, index, x + dx, y + dy, white);
+      out.setColour(white);
+      drawRuns(out, runsOf(f, index, MASK_RING), x, y);
       break;
     case TEXT_SHADOW:
-      drawGlyph(s, f, index, x + 1, y + 1, white);
+      out.setColour(white);
+      drawRuns(out, runsOf(f, index, MASK_PLAIN), x + 1, y + 1);
       break;
     case TEXT_HEAVY:
-      for (int dy : {-1, 1})
-        for (int dx : {-1, 1}) drawGlyph(s, f, index, x + dx, y + dy, pixel);
+      kind = MASK_RING_CENTRE;
       break;
     case TEXT_DOUBLE:
-      drawGlyph(s, f, index, x, y, pixel, 2);
-      return 1;
+      scale = 2;
+      break;
     default:
       break;
   }
-  drawGlyph(s, f, index, x, y, pixel);
+  out.setColour(pixel);
+  drawRuns(out, runsOf(f, index, kind), x, y, scale);
   return 1;
 }
 
@@ -275,8 +339,10 @@ int fontDrawTextWrap(SDL_Surface* s, int font, int x, int y, const char* text, c
                      std::uint32_t colour, int width) {
   if (!text) return 0;
   if (!validFont(font)) return 1;
-  const stFONT& f = _fonts[font];
-  const std::uint16_t pixel = uiPixel565(colour);
+  stFONT& f = _fonts[font];
+  std::lock_guard<std::mutex> lock(_maskMutex);
+  SurfaceSpans out(s);
+  out.setColour(uiPixel565(colour));
   const int first = lookup(font, static_cast<unsigned char>(text[0]));
   const int h = first >= 0 ? f.glyphs[std::size_t(first)].height : 0;
   int lines = 1;
@@ -289,7 +355,7 @@ int fontDrawTextWrap(SDL_Surface* s, int font, int x, int y, const char* text, c
       const int ch = nextChar(font, p);
       const int index = lookup(font, ch);
       if (index >= 0) {
-        drawGlyph(s, f, index, penX, penY, pixel);
+        drawRuns(out, runsOf(f, index, MASK_PLAIN), penX, penY);
         penX += f.glyphs[std::size_t(index)].width;
       }
       if (breakPending && ch == kSpace) {

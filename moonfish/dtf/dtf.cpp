@@ -220,18 +220,36 @@ void truncateSamples(cplx* s, std::uint32_t n) {
     s[i] = cplx(float(std::trunc(double(s[i].real()) * 1e6) / 1e6), float(std::trunc(double(s[i].imag()) * 1e6) / 1e6));
 }
 
+// The design of the last pass edge: the edge changes only with the sweep
+// plan, and designing costs more than filtering. Used under _mutex.
+struct AntiAliasFilter {
+  double fc = -1;
+  bool designed = false;
+  std::vector<double> b, shifted;
+};
+AntiAliasFilter _antiAlias;
+
+// A failed design is not kept, so each calculation reports it again.
+const AntiAliasFilter& antiAliasFilter(double fc) {
+  if (_antiAlias.designed && fc == _antiAlias.fc) return _antiAlias;
+  std::vector<double> b, a;
+  _antiAlias.fc = fc;
+  _antiAlias.designed = filterDesign(FILTER_ELLIPTIC, FILTER_LOWPASS, kFilterOrder, kFilterRippleDb, 1.0, fc,
+                                     kFilterStopDb, kFilterOtherEdge, b, a) == 0;
+  _antiAlias.b = std::move(b);
+  _antiAlias.shifted = _antiAlias.designed ? filterShiftDenominator(a) : std::vector<double>{};
+  return _antiAlias;
+}
+
 // Anti-alias low pass before the decimation by INC.
 void antiAlias(const Pipeline& q, cplx* s) {
   if (q.inc == 1) return;
   double fc = 1.0 / q.inc;
   if (q.p.surveyPoint != DTF_MAX_POINTS) fc /= 2;
   fc = std::max(kMinPassEdge, std::min(kMaxPassEdge, fc));
-  std::vector<double> b, a;
-  if (filterDesign(FILTER_ELLIPTIC, FILTER_LOWPASS, kFilterOrder, kFilterRippleDb, 1.0, fc, kFilterStopDb,
-                   kFilterOtherEdge, b, a) != 0)
-    return;
-  const std::vector<double> shifted = filterShiftDenominator(a);
-  filterApply(kFilterOrder, shifted.data(), b.data(), q.p.surveyPoint, reinterpret_cast<float*>(s));
+  const AntiAliasFilter& f = antiAliasFilter(fc);
+  if (!f.designed) return;
+  filterApply(kFilterOrder, f.shifted.data(), f.b.data(), q.p.surveyPoint, reinterpret_cast<float*>(s));
 }
 
 // Decimation into the transform buffer, scaled, and the inverse FFT.

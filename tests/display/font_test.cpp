@@ -212,6 +212,87 @@ TEST_F(Text, WrappingBreaksAtTheFirstSpaceAfterTheWidth) {
   EXPECT_EQ(fontDrawText(surface, 30, 0, 0, "a", red, TEXT_PLAIN), 0);
 }
 
+// Text is drawn as runs merged per effect, under one lock: it must leave the
+// same pixels as drawing each copy of each glyph pixel by pixel, pass after
+// pass over the string, with overlapping glyphs, all four 2-bit levels,
+// and clipping at the surface's edges and at a clip rectangle.
+TEST_F(Text, RunsLeaveThePixelsOfPixelByPixelPasses) {
+  const std::vector<int> ring = {3, 1, 0, 2, 0, 0, 3, 0, 0, 1, 2, 0, 3, 3, 0, 1, 0, 0, 2, 3};  // 5 x 4
+  const std::vector<int> bar = {0, 3, 3, 0, 3, 0, 0, 3, 0, 3};                              // 2 x 5
+  ASSERT_EQ(load({{'a', 5, 4, ring}, {'b', 2, 5, bar}, {'c', 1, 1, {1}}}), 3);
+  struct Pass {
+    int dx, dy;
+    bool white;
+  };
+  const std::vector<Pass> plain = {{0, 0, false}};
+  const std::map<int, std::vector<Pass>> textPasses = {
+      {TEXT_PLAIN, plain},
+      {TEXT_OUTLINE, {{-1, -1, true}, {1, -1, true}, {-1, 1, true}, {1, 1, true}, {0, 0, false}}},
+      {TEXT_SHADOW, {{1, 1, false}, {0, 0, false}}},
+      {TEXT_HEAVY, {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, false}, {0, 0, false}}},
+      {TEXT_DOUBLE, plain},
+  };
+  const std::map<int, std::vector<Pass>> charPasses = {
+      {TEXT_PLAIN, plain},
+      {TEXT_OUTLINE, {{-1, -1, true}, {1, -1, true}, {-1, 1, true}, {1, 1, true}, {0, 0, false}}},
+      {TEXT_SHADOW, {{1, 1, true}, {0, 0, false}}},
+      {TEXT_HEAVY, {{-1, -1, false}, {1, -1, false}, {-1, 1, false}, {1, 1, false}, {0, 0, false}}},
+  };
+  SDL_Surface* expected = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 32, 16, 0xF800, 0x07E0, 0x001F, 0);
+  const std::map<char, std::pair<int, const std::vector<int>*>> glyphs = {
+      {'a', {5, &ring}}, {'b', {2, &bar}}, {'c', {1, nullptr}}};
+  auto put = [&](const SDL_Rect& clip, int x, int y, std::uint16_t colour) {
+    if (x < clip.x || y < clip.y || x >= clip.x + clip.w || y >= clip.y + clip.h) return;
+    static_cast<std::uint16_t*>(expected->pixels)[y * expected->pitch / 2 + x] = colour;
+  };
+  auto oracle = [&](const SDL_Rect& clip, int x, int y, const std::string& text, const std::vector<Pass>& passes) {
+    for (const Pass& p : passes) {
+      int pen = x;
+      for (char ch : text) {
+        const auto& [width, pixels] = glyphs.at(ch);
+        const int height = pixels ? int(pixels->size()) / width : 1;
+        for (int row = 0; row < height; ++row)
+          for (int col = 0; col < width; ++col)
+            if (!pixels || (*pixels)[std::size_t(row * width + col)] != 0)
+              put(clip, pen + col + p.dx, y + row + p.dy, p.white ? 0xFFFF : 0xF800);
+        pen += width;
+      }
+    }
+  };
+  const SDL_Rect whole{0, 0, 64, 32}, inner{7, 3, 40, 20};
+  struct Place {
+    int x, y;
+    SDL_Rect clip;
+  } const places[] = {{10, 10, whole}, {-3, -2, whole}, {60, 29, whole}, {5, 1, inner}, {44, 21, inner}};
+  const std::string text = "abcab";
+  for (const Place& at : places) {
+    // Both surfaces blank (a fill keeps to the clip rectangle), then the place's clip.
+    auto reset = [&] {
+      SDL_SetClipRect(surface, nullptr);
+      clear();
+      SDL_FillRect(expected, nullptr, 0);
+      SDL_SetClipRect(surface, &at.clip);
+    };
+    for (const auto& [effect, passes] : textPasses) {
+      reset();
+      fontDrawText(surface, 0, at.x, at.y, text.c_str(), red, effect);
+      oracle(at.clip, at.x, at.y, text, passes);
+      EXPECT_EQ(inked(surface), inked(expected)) << "text, effect " << effect << " at " << at.x << "," << at.y;
+    }
+    for (const auto& [effect, passes] : charPasses) {
+      reset();
+      fontDrawChar(surface, 0, at.x, at.y, 'a', red, effect);
+      oracle(at.clip, at.x, at.y, "a", passes);
+      EXPECT_EQ(inked(surface), inked(expected)) << "char, effect " << effect << " at " << at.x << "," << at.y;
+    }
+    reset();
+    fontDrawTextWrap(surface, 0, at.x, at.y, text.c_str(), nullptr, red, 100);
+    oracle(at.clip, at.x, at.y, text, plain);
+    EXPECT_EQ(inked(surface), inked(expected)) << "wrapped at " << at.x << "," << at.y;
+  }
+  SDL_FreeSurface(expected);
+}
+
 TEST_F(Text, DamagedFontFilesAreRefused) {
   std::vector<unsigned char> image = fontImage({solid('A', 4, 4), solid('B', 4, 4)});
   root.writeFile("/korvale/short.fnt", std::vector<unsigned char>(image.begin(), image.end() - 3));
