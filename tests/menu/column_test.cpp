@@ -15,6 +15,7 @@
 #include "menu/menuscript.h"
 #include "services/msgqueue.h"
 #include "platform/display.h"
+#include "support/headless.h"
 #include "support/testroot.h"
 
 namespace {
@@ -27,11 +28,8 @@ class Column : public ::testing::Test {
   }
   void TearDown() override {
     testing::internal::CaptureStdout();
-    uiRelease();
     menuscFree();
-    uiFreeSurfaces();
-    SDL_Quit();
-    devhalClose();
+    releaseAnalyzer();  // its reader threads too: none may outlive the test
     testing::internal::GetCapturedStdout();
   }
   std::string boot() {

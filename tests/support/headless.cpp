@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis/marker.h"
+#include "dtf/dtf.h"
 #include "device/device.h"
 #include "display/chart.h"
 #include "display/ui.h"
@@ -38,6 +39,7 @@ void useHeadlessDisplay() {
 }
 
 void releaseAnalyzer() {
+  dtfStop();  // the DTF worker measures until stopped
   waveFree();
   linkStop();
   pmLinkStop();
