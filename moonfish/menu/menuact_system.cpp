@@ -78,12 +78,16 @@ MenuSerialReopen _serialReopen = nullptr;
 
 bool reopenSerial(int baudIndex) { return _serialReopen && _serialReopen(baudIndex) == 1; }
 
+// The PC port at the baud of the remote-serial mode; a failure is told on the console.
+bool reopenForRemoteSerialMode(bool on) {
+  if (reopenSerial(on ? kBaud9600 : kBaud115200)) return true;
+  std::printf(on ? "Could not init uart! 9600\r" : "Could not init uart! 115200\r");
+  return false;
+}
+
 int remoteSerial(int itemId) {
   const bool on = menuActFlipSetting(itemId, systemGet()->remoteSerialMode, 1);  // Off | On
-  if (!reopenSerial(on ? kBaud9600 : kBaud115200)) {
-    std::printf(on ? "Could not init uart! 9600\r" : "Could not init uart! 115200\r");
-    return -1;
-  }
+  if (!reopenForRemoteSerialMode(on)) return -1;
   return menuActSaveSystem();
 }
 
@@ -303,8 +307,7 @@ int factoryReset(int itemId) {
   systemFactoryReset();
   // The port follows the reset mode, or the PC would be left at the old baud.
   const bool binary = systemGet()->remoteSerialMode != 0;
-  if (binary != wasBinary && !reopenSerial(binary ? kBaud9600 : kBaud115200))
-    std::printf(binary ? "Could not init uart! 9600\r" : "Could not init uart! 115200\r");
+  if (binary != wasBinary) reopenForRemoteSerialMode(binary);
   menuActSaveLastState();
   return menuActSaveSystem();
 }
