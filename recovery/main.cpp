@@ -1,18 +1,16 @@
-// The recovery program, headless for now: brings up the hardware, then runs
-// the upgrade engine's thread until it ends.
-#include <QCoreApplication>
+// The recovery program: a full-screen window on the instrument's 800 x 480
+// display where the user picks an upgrade package and watches it install.
+#include <QApplication>
+#include <QCursor>
 
-#include "hal_kdevice.h"
-#include "upgrade.h"
+#include "gui.h"
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  KDeviceHal hal;
-  if (init_kdevice()) hal.SetFanCtrl(1);
-  if (keypad_map_init() == 0) hal.SetDefaultKeyMapMatrix();
-  hal.SystemGetModel();
-  UpgradePrivate engine;
-  QObject::connect(&engine, &QThread::finished, &app, &QCoreApplication::quit);
-  engine.start();
+  QApplication app(argc, argv);
+  QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+  MainWindow window;
+  window.show();
+  GUI gui;
+  gui.SetMainWindows(&app);
   return app.exec();
 }

@@ -5,8 +5,7 @@
 #include <QFile>
 #include <QTextStream>
 
-#include <sys/wait.h>
-
+#include "exitflag.h"
 #include "package.h"
 #include "pause.h"
 #include "platform/fs.h"
@@ -82,28 +81,12 @@ bool UpgradePrivate::Fail(const QString& text, bool unmount) {
 // back as the instrument's shell clauses do.
 int UpgradePrivate::ShellStep(const QString& step, const std::vector<std::string>& argv) {
   Checkpoint(step);
-  const int status = platform::run(argv);
-  const int code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-  QFile flag(P(kStatusFile));
-  if (flag.open(QIODevice::WriteOnly | QIODevice::Truncate)) flag.write(QByteArray::number(code) + "\n");
-  flag.close();
+  runWithExitFlag(argv, kStatusFile);
   return SystemUpgradeCheckSuccess() ? 0 : 1;
 }
 
 bool UpgradePrivate::SystemUpgradeCheckSuccess() {
-  QFile flag(P(kStatusFile));
-  if (!flag.exists()) {
-    qWarning("Not Found update Flag file !!");
-    return false;
-  }
-  if (!flag.open(QIODevice::ReadOnly)) {
-    qWarning("Fail Open update Flag file !");
-    return false;
-  }
-  const QByteArray first = flag.readLine().trimmed();
-  flag.close();
-  flag.remove();
-  return first == "0";
+  return exitFlagSucceeded(kStatusFile, {"Not Found update Flag file !!", "Fail Open update Flag file !"});
 }
 
 int UpgradePrivate::SystemUpgradeCheckFile() {

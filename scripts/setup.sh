@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
   libjpeg-dev libpng-dev libfreetype-dev
-  fonts-dejavu-core fonts-noto-cjk
+  fonts-dejavu-core fonts-noto-cjk fonts-droid-fallback
   qt6-base-dev qt6-multimedia-dev
   libgtest-dev
   python3 python3-numpy python3-scipy

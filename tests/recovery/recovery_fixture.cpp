@@ -115,3 +115,32 @@ int python(const std::string& code) {
   ::close(fd);
   return status;
 }
+
+namespace {
+const std::string kRelease = "2.6.35.7-sim";
+}
+Tree appTree(const std::string& version) {
+  return {{"olm", "application " + version}, {"img/logo.bmp", "logo " + version}, {"lang/en.scr", "menus " + version}};
+}
+
+// A full package: kernel, FPGA, application, links, script.
+Tree fullPackage(const std::string& version, bool wide, const std::string& flags) {
+  Tree t;
+  t["run.sh"] = "#!/bin/sh\necho run " + version + "\n";
+  t["MakeUpgrade/flag/UpgradeFlag.sh"] = flags;
+  const std::string kernel = "kernel image " + version + std::string(3000, char('k'));
+  if (wide) {
+    t["MakeUpgrade/kernel_ZT425C/kernel_olm_" + kRelease + "_ZT425C"] = kernel;
+    t["MakeUpgrade/fpga_ZT425C/olm_ZT425C.xsvf"] = fpgaFile("design " + version);
+    t["MakeUpgrade/fpga_ZT425C/fpga_version_ZT425C.txt"] = version + "\n";
+  } else {
+    t["MakeUpgrade/kernel/kernel_olm_" + kRelease] = kernel;
+    t["MakeUpgrade/fpga/olm.xsvf"] = fpgaFile("design " + version);
+    t["MakeUpgrade/fpga/fpga_version.txt"] = version + "\n";
+  }
+  for (const auto& [k, v] : appTree(version)) t["MakeUpgrade/korvale/app/" + k] = v;
+  t["MakeUpgrade/korvale/LinkFile/libs/libolm.so"] = "library " + version;
+  t["MakeUpgrade/korvale/start_olm.sh"] = "start " + version;
+  t["MakeUpgrade/script/system_script.sh"] = "echo " + version + " > \"$MOONFISH_ROOT/korvale/script_ran\"\n";
+  return t;
+}

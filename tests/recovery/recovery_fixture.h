@@ -43,3 +43,8 @@ void markAsPackage(const std::string& file);
 std::string fpgaFile(const std::string& design);
 // Runs a python3 snippet; its exit status.
 int python(const std::string& code);
+// The application files of a package of this version.
+Tree appTree(const std::string& version);
+// A full package tree: kernel, FPGA, application, links, script.
+Tree fullPackage(const std::string& version, bool wide = false,
+                 const std::string& flags = "KERNEL_UPGRADE=yes\nFPGA_UPGRADE=yes\nAPP_UPGRADE=yes\n");

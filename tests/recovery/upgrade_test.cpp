@@ -16,38 +16,10 @@
 
 namespace {
 
-const std::string kRelease = "2.6.35.7-sim";
 const char* const kWrongModel =
     "You have selected an incorrect model for the firmware. Check the model number and try again. ";
 const char* const kUnsuitable = "This version of firmware cannot be installed. \nTry to install the correct version again.";
 const char* const kComplete[] = {"201", "202", "301", "302", "401", "402", "701", "702", "501", "502", "601", "602"};
-
-Tree appTree(const std::string& version) {
-  return {{"olm", "application " + version}, {"img/logo.bmp", "logo " + version}, {"lang/en.scr", "menus " + version}};
-}
-
-// A full package: kernel, FPGA, application, links, script.
-Tree fullPackage(const std::string& version, bool wide = false, const std::string& flags =
-                 "KERNEL_UPGRADE=yes\nFPGA_UPGRADE=yes\nAPP_UPGRADE=yes\n") {
-  Tree t;
-  t["run.sh"] = "#!/bin/sh\necho run " + version + "\n";
-  t["MakeUpgrade/flag/UpgradeFlag.sh"] = flags;
-  const std::string kernel = "kernel image " + version + std::string(3000, char('k'));
-  if (wide) {
-    t["MakeUpgrade/kernel_ZT425C/kernel_olm_" + kRelease + "_ZT425C"] = kernel;
-    t["MakeUpgrade/fpga_ZT425C/olm_ZT425C.xsvf"] = fpgaFile("design " + version);
-    t["MakeUpgrade/fpga_ZT425C/fpga_version_ZT425C.txt"] = version + "\n";
-  } else {
-    t["MakeUpgrade/kernel/kernel_olm_" + kRelease] = kernel;
-    t["MakeUpgrade/fpga/olm.xsvf"] = fpgaFile("design " + version);
-    t["MakeUpgrade/fpga/fpga_version.txt"] = version + "\n";
-  }
-  for (const auto& [k, v] : appTree(version)) t["MakeUpgrade/korvale/app/" + k] = v;
-  t["MakeUpgrade/korvale/LinkFile/libs/libolm.so"] = "library " + version;
-  t["MakeUpgrade/korvale/start_olm.sh"] = "start " + version;
-  t["MakeUpgrade/script/system_script.sh"] = "echo " + version + " > \"$MOONFISH_ROOT/korvale/script_ran\"\n";
-  return t;
-}
 
 std::string kernelOf(const Tree& t) {
   for (const auto& [k, v] : t)
