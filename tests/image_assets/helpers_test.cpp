@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "sim/volumes.h"
 #include "support/testroot.h"
 
 namespace {
@@ -81,18 +82,7 @@ TEST(Helpers, NetworkInitRunsDhcpOrRefusesBadFiles) {
   EXPECT_NE(networkInit(), 0);
 }
 
-// A FAT boot sector with a volume label, as a USB stick would carry it.
-std::vector<unsigned char> fatBootSector(bool fat32, const std::string& label) {
-  std::vector<unsigned char> s(512, 0);
-  const std::size_t labelAt = fat32 ? 71 : 43, typeAt = fat32 ? 82 : 54;
-  const std::string padded = (label + std::string(11, ' ')).substr(0, 11);
-  const std::string type = fat32 ? "FAT32   " : "FAT16   ";
-  std::copy(padded.begin(), padded.end(), s.begin() + std::ptrdiff_t(labelAt));
-  std::copy(type.begin(), type.end(), s.begin() + std::ptrdiff_t(typeAt));
-  s[510] = 0x55;
-  s[511] = 0xAA;
-  return s;
-}
+using sim::fatBootSector;
 
 std::string getLabel(const TestRoot& root, const std::string& device) {
   return runWithFlag(root, platform::path("/korvale/do_getLabel") + "  " + device, "/tmp/usb_flag.txt");
