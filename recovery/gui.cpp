@@ -36,6 +36,7 @@ constexpr long long kTmpfsMountedKiB = 100000;
 constexpr qint32 kMinFreeKiB = 100000;
 constexpr int kScreenWidth = 800, kScreenHeight = 480;
 constexpr int kProgressMax = 500;
+const char* const kDisplayDpi = "72";
 
 const char* const kTextNotPackage = " This file is not upgrade file.";
 const char* const kTextNoRoom = "Insufficient USB disk space, at least 100 MBytes of free space is required\n";
@@ -68,6 +69,10 @@ QString instrumentPath(const QString& hostPath) {
 }
 
 }  // namespace
+
+void prepareDisplay() {
+  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", kDisplayDpi);
+}
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowFlags(Qt::FramelessWindowHint);
@@ -185,6 +190,8 @@ void GUI::SysUpgradeWidget() {
   fileTree_->verticalScrollBar()->setTracking(false);
 
   filePage_->show();
+  // The instrument's keys go to the tree.
+  fileTree_->setFocus();
 }
 
 void GUI::UpdateDirUSB(unsigned int) {
@@ -307,6 +314,8 @@ void GUI::SlotUpgradeDo() {
 void GUI::SysUpgradeFileManage() {
   auto* label = new QLabel(QString(), progress_);
   label->setFont(font_);
+  // The engine's texts are wider than the dialog: wrapped, not cut off.
+  label->setWordWrap(true);
   progress_->setLabel(label);
   progress_->setStyleSheet(kWhite);
   progress_->setWindowIcon(QIcon(kProgressIcon));

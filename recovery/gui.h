@@ -34,6 +34,11 @@ constexpr int kMessageNoRoom = 304;
 constexpr int kMessageConfirm = 305;
 constexpr int kMessageDirectory = 307;
 
+// Call before the QApplication exists: fonts are sized in points as the
+// instrument's display renders them (72 dots per inch), whatever this
+// machine's screen says.
+void prepareDisplay();
+
 // The frameless full-screen window behind everything.
 class MainWindow : public QMainWindow {
   Q_OBJECT

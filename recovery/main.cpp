@@ -6,6 +6,7 @@
 #include "gui.h"
 
 int main(int argc, char** argv) {
+  prepareDisplay();
   QApplication app(argc, argv);
   QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
   MainWindow window;

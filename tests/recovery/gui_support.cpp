@@ -68,6 +68,16 @@ void answerNextMessage(MessageAnswer* answer, QMessageBox::StandardButton button
   poll->start(20);
 }
 
+bool afterStorageUpdates(GUI& gui, int count, const std::function<void()>& action,
+                         const std::function<bool()>& condition) {
+  int seen = 0;
+  QObject context;  // ends the connection with this call
+  // Connected after the screens' own refresh, so it runs after it.
+  QObject::connect(&gui.storageMonitor(), &USBStoragePrivate::UpdateUSBStatus, &context, [&] { ++seen; });
+  action();
+  return waitFor([&] { return seen >= count && condition(); });
+}
+
 QStringList visibleRows(const GUI& gui) {
   QStringList rows;
   const QTreeView* tree = gui.fileTree();
@@ -87,9 +97,13 @@ bool moveTo(GUI& gui, const QString& target) {
 }
 
 bool expandCurrent(GUI& gui) {
+  const QString path = currentRow(gui);
   QTest::keyClick(gui.fileTree(), Qt::Key_Return);
-  const QModelIndex current = gui.fileTree()->currentIndex();
-  return waitFor([&] { return gui.fileTree()->isExpanded(current) && gui.fileModel()->rowCount(current) > 0; });
+  // Found again by path each time: a stick change rebuilds the tree.
+  return waitFor([&] {
+    const QModelIndex current = gui.fileModel()->index(platform::path(path.toStdString()).c_str());
+    return gui.fileTree()->isExpanded(current) && gui.fileModel()->rowCount(current) > 0;
+  });
 }
 
 void pressSelect(GUI& gui) {

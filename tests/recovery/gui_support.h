@@ -24,6 +24,11 @@ struct MessageAnswer {
 };
 void answerNextMessage(MessageAnswer* answer, QMessageBox::StandardButton button, const std::string& png = "");
 
+// Runs the action and waits until the screens have handled `count` messages
+// of the storage monitor (each rebuilds the tree) and the condition holds.
+bool afterStorageUpdates(GUI& gui, int count, const std::function<void()>& action,
+                         const std::function<bool()>& condition);
+
 // The instrument paths of the tree's visible rows, top to bottom.
 QStringList visibleRows(const GUI& gui);
 // The instrument path of the tree's current row ("" when none).

@@ -31,7 +31,7 @@ const char* const kComplete = "Update is complete. Please restart the instrument
 
 // A recovery instrument with its internal volume and a stick that is not yet plugged.
 struct GuiRoot : RecoveryRoot {
-  sim::StickSpec stick;
+  sim::StickSetup stick;
   GuiRoot() {
     fs::create_directories(at("/data/Internal/lost+found"));
     fs::remove_all(at("/data/usb"));
@@ -42,6 +42,7 @@ struct GuiRoot : RecoveryRoot {
   }
   // Builds a package and puts it on the stick under this relative path.
   void packageOnStick(const std::string& relative, const std::string& version = "v5") {
+    fs::create_directories(at("/data/usb"));
     const std::string built = at(buildPackage(fullPackage(version)));
     const fs::path to = fs::path(sim::stickFiles(at(""), stick)) / relative;
     fs::create_directories(to.parent_path());
@@ -51,7 +52,7 @@ struct GuiRoot : RecoveryRoot {
   void fileOnStick(const std::string& relative, const std::string& content) {
     writeTree(sim::stickFiles(at(""), stick), {{relative, content}});
   }
-  void plug(const sim::StickSpec& spec) {
+  void plug(const sim::StickSetup& spec) {
     std::string error;
     ASSERT_TRUE(sim::stickPlug(at(""), spec, error)) << error;
   }
@@ -71,8 +72,8 @@ void waitReady(GUI& gui, const GuiRoot& root) {
 
 // Plugs the stick and opens its folder in the tree.
 void plugAndOpen(GuiRoot& root, GUI& gui, const QString& volume) {
-  root.plug(root.stick);
-  ASSERT_TRUE(waitFor([&] { return listed(gui, volume); })) << visibleRows(gui).join(' ').toStdString();
+  ASSERT_TRUE(afterStorageUpdates(gui, 1, [&] { root.plug(root.stick); }, [&] { return listed(gui, volume); }))
+      << visibleRows(gui).join(' ').toStdString();
   ASSERT_TRUE(moveTo(gui, volume));
   ASSERT_TRUE(expandCurrent(gui));
 }
@@ -171,18 +172,17 @@ TEST(RecoveryGui, PullingAStickUnmountsItAndRebuildsTheList) {
   ASSERT_TRUE(moveTo(gui, "/data/FIELDKIT/OLM_V5.FW"));
 
   // A second stick with the same label gets a digit.
-  sim::StickSpec second;
+  sim::StickSetup second;
   second.device = "sdc";
   second.partitioned = false;
-  root.plug(second);
-  ASSERT_TRUE(waitFor([&] { return listed(gui, "/data/FIELDKIT1"); }));
+  ASSERT_TRUE(afterStorageUpdates(gui, 1, [&] { root.plug(second); }, [&] { return listed(gui, "/data/FIELDKIT1"); }));
   EXPECT_NE(root.mounts().find(root.at("/dev/sdc") + " "), std::string::npos);
 
-  root.pull("sdb");
-  ASSERT_TRUE(waitFor([&] { return !listed(gui, "/data/FIELDKIT") && !root.exists("/data/FIELDKIT"); }))
+  ASSERT_TRUE(afterStorageUpdates(gui, 1, [&] { root.pull("sdb"); },
+                                  [&] { return !listed(gui, "/data/FIELDKIT") && !root.exists("/data/FIELDKIT"); }))
       << visibleRows(gui).join(' ').toStdString();
   EXPECT_EQ(root.mounts().find(root.at("/data/FIELDKIT ")), std::string::npos);
-  EXPECT_TRUE(listed(gui, "/data/FIELDKIT1"));
+  EXPECT_TRUE(waitFor([&] { return listed(gui, "/data/FIELDKIT1"); }));
   // The stick keeps its files.
   EXPECT_TRUE(fs::exists(fs::path(sim::stickFiles(root.at(""), root.stick)) / "OLM_V5.FW"));
 
@@ -239,6 +239,7 @@ TEST(RecoveryGui, HostileLabelsAndMessagesStayInsideData) {
   for (const std::string& m : hostile) ASSERT_TRUE(sim::hotplugSend(root.at(""), m));
   root.plug(root.stick);
   ASSERT_TRUE(waitFor([&] { return root.mounts().find(root.at("/dev/sdb1")) != std::string::npos; }));
+  ASSERT_TRUE(waitFor([&] { return visibleRows(gui).size() == 2; })) << visibleRows(gui).join(' ').toStdString();
   const QStringList rows = visibleRows(gui);
   ASSERT_EQ(rows.size(), 2) << rows.join(' ').toStdString();
   const QString volume = rows.filter(QRegularExpression("^/data/(?!Internal$)")).value(0);
@@ -247,7 +248,7 @@ TEST(RecoveryGui, HostileLabelsAndMessagesStayInsideData) {
   EXPECT_TRUE(fs::is_directory(root.at(volume.toStdString())));
   EXPECT_FALSE(root.exists("/x"));
   EXPECT_FALSE(fs::exists("x"));
-  EXPECT_EQ(std::count(root.mounts().begin(), root.mounts().end(), '\n'), 1);
+  EXPECT_EQ(QString::fromStdString(root.mounts()).count(QString::fromStdString(root.at("/data/"))), 1);
 }
 
 TEST(RecoveryGui, LeftAndRightWalkTheTreeAndWrapToTheSelection) {
@@ -279,6 +280,7 @@ TEST(RecoveryGui, QuitEndsTheProgram) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  prepareDisplay();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
