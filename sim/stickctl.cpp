@@ -44,19 +44,19 @@ int usage(const std::string& error) {
 bool startsWith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
 
 int plug(const std::string& root, const std::vector<std::string>& words) {
-  sim::StickSpec spec;
+  sim::StickSetup setup;
   std::string from;
   for (const std::string& w : words) {
     if (w == "disk") {
-      spec.partitioned = false;
+      setup.partitioned = false;
     } else if (w == "fat16") {
-      spec.fat32 = false;
+      setup.fat32 = false;
     } else if (startsWith(w, "label=")) {
-      spec.label = w.substr(std::strlen("label="));
+      setup.label = w.substr(std::strlen("label="));
     } else if (startsWith(w, "from=")) {
       from = w.substr(std::strlen("from="));
     } else if (sim::stickDeviceNameValid(w)) {
-      spec.device = w;
+      setup.device = w;
     } else {
       return usage("bad word \"" + w + "\"");
     }
@@ -64,19 +64,19 @@ int plug(const std::string& root, const std::vector<std::string>& words) {
   std::error_code ec;
   if (!from.empty()) {
     if (!fs::is_directory(from)) return fail(from + " is not a folder");
-    const fs::path files = sim::stickFiles(root, spec);
+    const fs::path files = sim::stickFiles(root, setup);
     fs::create_directories(files, ec);
     fs::copy(from, files, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) return fail("cannot copy " + from + ": " + ec.message());
   }
   std::string error;
-  if (!sim::stickPlug(root, spec, error)) return fail(error);
-  std::printf("%s\n", sim::stickFiles(root, spec).c_str());
+  if (!sim::stickPlug(root, setup, error)) return fail(error);
+  std::printf("%s\n", sim::stickFiles(root, setup).c_str());
   return 0;
 }
 
 int list(const std::string& root) {
-  for (const sim::StickSpec& s : sim::sticksPlugged(root))
+  for (const sim::StickSetup& s : sim::sticksPlugged(root))
     std::printf("%s\t%s\t%s\t%s\t%s\n", s.device.c_str(), sim::stickVolumeName(s).c_str(), s.fat32 ? "FAT32" : "FAT16",
                 s.label.c_str(), sim::stickFiles(root, s).c_str());
   return 0;
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   if (command == "list" && words.empty()) return list(root);
   if (command == "pull" && words.size() <= 1) {
     std::string error;
-    const std::string device = words.empty() ? sim::StickSpec().device : words[0];
+    const std::string device = words.empty() ? sim::StickSetup().device : words[0];
     return sim::stickPull(root, device, error) ? 0 : fail(error);
   }
   return usage("bad command");

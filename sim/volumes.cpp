@@ -108,8 +108,8 @@ bool stickDeviceNameValid(const std::string& device) {
          std::all_of(device.begin(), device.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-std::string stickVolumeName(const StickSpec& spec) {
-  return spec.partitioned ? partitionName(spec.device) : spec.device;
+std::string stickVolumeName(const StickSetup& setup) {
+  return setup.partitioned ? partitionName(setup.device) : setup.device;
 }
 
 std::vector<unsigned char> fatBootSector(bool fat32, const std::string& label) {
@@ -121,44 +121,44 @@ std::vector<unsigned char> fatBootSector(bool fat32, const std::string& label) {
   return sector;
 }
 
-std::string ueventMessage(const std::string& action, const StickSpec& spec, unsigned seqnum) {
-  const std::string path = devPath(spec.device, spec.partitioned);
+std::string ueventMessage(const std::string& action, const StickSetup& setup, unsigned seqnum) {
+  const std::string path = devPath(setup.device, setup.partitioned);
   std::string message = action + "@" + path + '\0';
   for (const std::string& field : {"ACTION=" + action, "DEVPATH=" + path, std::string("SUBSYSTEM=block")})
     message += field + '\0';
-  message += ueventFields(spec.device, spec.partitioned, '\0');
+  message += ueventFields(setup.device, setup.partitioned, '\0');
   return message + "SEQNUM=" + std::to_string(seqnum) + '\0';
 }
 
-std::string stickFiles(const std::string& root, const StickSpec& spec) {
-  return root + kVolumesFolder + "/" + stickVolumeName(spec);
+std::string stickFiles(const std::string& root, const StickSetup& setup) {
+  return root + kVolumesFolder + "/" + stickVolumeName(setup);
 }
 
-bool stickPlug(const std::string& root, const StickSpec& spec, std::string& error) {
-  if (!stickDeviceNameValid(spec.device)) {
-    error = "bad device name \"" + spec.device + "\" (2 to 4 letters a-z)";
+bool stickPlug(const std::string& root, const StickSetup& setup, std::string& error) {
+  if (!stickDeviceNameValid(setup.device)) {
+    error = "bad device name \"" + setup.device + "\" (2 to 4 letters a-z)";
     return false;
   }
-  if (spec.label.size() > kLabelSize) {
+  if (setup.label.size() > kLabelSize) {
     error = "a volume label has at most 11 characters";
     return false;
   }
-  const fs::path sysBlock = root + "/sys/block/" + spec.device;
+  const fs::path sysBlock = root + "/sys/block/" + setup.device;
   if (fs::exists(sysBlock)) {
-    error = "a stick is already plugged at " + spec.device;
+    error = "a stick is already plugged at " + setup.device;
     return false;
   }
-  const std::string volume = stickVolumeName(spec);
-  bool ok = writeBytes(root + "/dev/" + volume, fatBootSector(spec.fat32, spec.label), error) &&
-            (!spec.partitioned || writeBytes(root + "/dev/" + spec.device, masterBootRecord(), error)) &&
-            writeText(sysBlock / "uevent", ueventFields(spec.device, false, '\n'), error) &&
-            (!spec.partitioned || writeText(sysBlock / volume / "uevent", ueventFields(spec.device, true, '\n'), error));
+  const std::string volume = stickVolumeName(setup);
+  bool ok = writeBytes(root + "/dev/" + volume, fatBootSector(setup.fat32, setup.label), error) &&
+            (!setup.partitioned || writeBytes(root + "/dev/" + setup.device, masterBootRecord(), error)) &&
+            writeText(sysBlock / "uevent", ueventFields(setup.device, false, '\n'), error) &&
+            (!setup.partitioned || writeText(sysBlock / volume / "uevent", ueventFields(setup.device, true, '\n'), error));
   std::error_code ec;
-  if (ok && !fs::create_directories(stickFiles(root, spec), ec) && ec) {
+  if (ok && !fs::create_directories(stickFiles(root, setup), ec) && ec) {
     error = "cannot make the stick's folder: " + ec.message();
     ok = false;
   }
-  if (ok) hotplugSend(root, ueventMessage("add", spec, nextSeqnum(root)));
+  if (ok) hotplugSend(root, ueventMessage("add", setup, nextSeqnum(root)));
   return ok;
 }
 
@@ -168,9 +168,9 @@ bool stickPull(const std::string& root, const std::string& device, std::string& 
     error = "no stick is plugged at \"" + device + "\"";
     return false;
   }
-  StickSpec spec;
-  spec.device = device;
-  spec.partitioned = fs::exists(sysBlock / partitionName(device));
+  StickSetup setup;
+  setup.device = device;
+  setup.partitioned = fs::exists(sysBlock / partitionName(device));
   std::error_code ec;
   fs::remove(root + "/dev/" + device, ec);
   fs::remove(root + "/dev/" + partitionName(device), ec);
@@ -179,22 +179,22 @@ bool stickPull(const std::string& root, const std::string& device, std::string& 
     error = "cannot remove " + sysBlock.string() + ": " + ec.message();
     return false;
   }
-  hotplugSend(root, ueventMessage("remove", spec, nextSeqnum(root)));
+  hotplugSend(root, ueventMessage("remove", setup, nextSeqnum(root)));
   return true;
 }
 
-std::vector<StickSpec> sticksPlugged(const std::string& root) {
-  std::vector<StickSpec> sticks;
+std::vector<StickSetup> sticksPlugged(const std::string& root) {
+  std::vector<StickSetup> sticks;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(root + "/sys/block", ec)) {
-    StickSpec spec;
-    spec.device = entry.path().filename().string();
-    if (!stickDeviceNameValid(spec.device)) continue;
-    spec.partitioned = fs::exists(entry.path() / partitionName(spec.device));
-    if (!readLabel(root + "/dev/" + stickVolumeName(spec), spec.label, spec.fat32)) spec.label.clear();
-    sticks.push_back(spec);
+    StickSetup setup;
+    setup.device = entry.path().filename().string();
+    if (!stickDeviceNameValid(setup.device)) continue;
+    setup.partitioned = fs::exists(entry.path() / partitionName(setup.device));
+    if (!readLabel(root + "/dev/" + stickVolumeName(setup), setup.label, setup.fat32)) setup.label.clear();
+    sticks.push_back(setup);
   }
-  std::sort(sticks.begin(), sticks.end(), [](const StickSpec& a, const StickSpec& b) { return a.device < b.device; });
+  std::sort(sticks.begin(), sticks.end(), [](const StickSetup& a, const StickSetup& b) { return a.device < b.device; });
   return sticks;
 }
 

@@ -81,10 +81,10 @@ TEST_F(Hotplug, PlugAndPullSendTheKernelsMessages) {
   } cases[] = {{true, "sdb1", "partition", "17"}, {false, "sdb", "disk", "16"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
-    sim::StickSpec spec;
-    spec.partitioned = c.partitioned;
+    sim::StickSetup setup;
+    setup.partitioned = c.partitioned;
     std::string error;
-    ASSERT_TRUE(sim::stickPlug(root.folder(), spec, error)) << error;
+    ASSERT_TRUE(sim::stickPlug(root.folder(), setup, error)) << error;
     const std::string devPath = "/devices/platform/usb/host1/target1:0:0/1:0:0:0/block/sdb" +
                                 std::string(c.partitioned ? "/sdb1" : "");
     const Uevent add = parse(receive(listener));
@@ -97,9 +97,9 @@ TEST_F(Hotplug, PlugAndPullSendTheKernelsMessages) {
     EXPECT_EQ(root.exists("/sys/block/sdb/sdb1/uevent"), c.partitioned);
     EXPECT_EQ(root.readText("/dev/" + c.volume).size(), 512u);
     EXPECT_TRUE(root.exists("/dev/sdb"));
-    EXPECT_TRUE(fs::is_directory(sim::stickFiles(root.folder(), spec)));
+    EXPECT_TRUE(fs::is_directory(sim::stickFiles(root.folder(), setup)));
 
-    EXPECT_FALSE(sim::stickPlug(root.folder(), spec, error)) << "a second stick at the same device";
+    EXPECT_FALSE(sim::stickPlug(root.folder(), setup, error)) << "a second stick at the same device";
     ASSERT_TRUE(sim::stickPull(root.folder(), "sdb", error)) << error;
     const Uevent remove = parse(receive(listener));
     EXPECT_EQ(remove.header, "remove@" + devPath);
@@ -109,7 +109,7 @@ TEST_F(Hotplug, PlugAndPullSendTheKernelsMessages) {
     EXPECT_FALSE(root.exists("/dev/sdb"));
     EXPECT_FALSE(root.exists("/dev/" + c.volume));
     EXPECT_FALSE(root.exists("/sys/block/sdb"));
-    EXPECT_TRUE(fs::is_directory(sim::stickFiles(root.folder(), spec))) << "the stick keeps its files";
+    EXPECT_TRUE(fs::is_directory(sim::stickFiles(root.folder(), setup))) << "the stick keeps its files";
     EXPECT_FALSE(sim::stickPull(root.folder(), "sdb", error)) << "nothing left to pull";
   }
 }
@@ -148,7 +148,7 @@ TEST(HotplugSocket, IsPrivateAndReplacesAStaleOne) {
 }
 
 TEST_F(Hotplug, DropsOversizedAndForeignMessages) {
-  const std::string message = sim::ueventMessage("add", sim::StickSpec());
+  const std::string message = sim::ueventMessage("add", sim::StickSetup());
   ASSERT_TRUE(sim::hotplugSend(root.folder(), message));
   EXPECT_EQ(receive(listener, message.size() - 1), "") << "a cut message is dropped, not half read";
   ASSERT_TRUE(sim::hotplugSend(root.folder(), message));
@@ -185,15 +185,15 @@ TEST(StickLabel, GetLabelReadsAPluggedStick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
     TestRoot root;
-    sim::StickSpec spec;
-    spec.partitioned = c.partitioned;
-    spec.fat32 = c.fat32;
-    spec.label = c.label;
+    sim::StickSetup setup;
+    setup.partitioned = c.partitioned;
+    setup.fat32 = c.fat32;
+    setup.label = c.label;
     std::string error;
-    ASSERT_TRUE(sim::stickPlug(root.folder(), spec, error)) << error;
+    ASSERT_TRUE(sim::stickPlug(root.folder(), setup, error)) << error;
     EXPECT_EQ(getLabel("/dev/" + c.volume), 0);
     EXPECT_EQ(root.readText("/tmp/usb_label.txt"), c.label);
-    const std::vector<sim::StickSpec> plugged = sim::sticksPlugged(root.folder());
+    const std::vector<sim::StickSetup> plugged = sim::sticksPlugged(root.folder());
     ASSERT_EQ(plugged.size(), 1u);
     EXPECT_EQ(plugged[0].label, c.label);
     EXPECT_EQ(plugged[0].fat32, c.fat32);
@@ -201,7 +201,7 @@ TEST(StickLabel, GetLabelReadsAPluggedStick) {
   }
   TestRoot root;
   std::string error;
-  ASSERT_TRUE(sim::stickPlug(root.folder(), sim::StickSpec(), error)) << error;
+  ASSERT_TRUE(sim::stickPlug(root.folder(), sim::StickSetup(), error)) << error;
   EXPECT_NE(getLabel("/dev/sdb"), 0) << "the partition table of a partitioned disk holds no label";
 }
 
@@ -209,14 +209,14 @@ TEST(StickPlug, RefusesNamesThatWouldLeaveTheDevFolder) {
   TestRoot root;
   for (const std::string device : {"", "s", "sdbxy", "sdb1", "../x", "SDB", "sd/b"}) {
     SCOPED_TRACE(device);
-    sim::StickSpec spec;
-    spec.device = device;
+    sim::StickSetup setup;
+    setup.device = device;
     std::string error;
-    EXPECT_FALSE(sim::stickPlug(root.folder(), spec, error));
+    EXPECT_FALSE(sim::stickPlug(root.folder(), setup, error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(sim::stickPull(root.folder(), device, error));
   }
-  sim::StickSpec longLabel;
+  sim::StickSetup longLabel;
   longLabel.label = "TWELVE CHARS";
   std::string error;
   EXPECT_FALSE(sim::stickPlug(root.folder(), longLabel, error));
@@ -227,15 +227,15 @@ class Volume : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(sim::stickPlug(root.folder(), spec, error)) << error;
-    files = sim::stickFiles(root.folder(), spec);
+    ASSERT_TRUE(sim::stickPlug(root.folder(), setup, error)) << error;
+    files = sim::stickFiles(root.folder(), setup);
     root.writeText("/sim/volumes/sdb1/akUpdate.gen", "package");
     fs::create_directories(root.at(kDir));
   }
   bool mounted(const std::string& line) { return root.readText("/proc/mounts").find(line) != std::string::npos; }
   static constexpr const char* kDir = "/data/FIELDKIT";
   TestRoot root;
-  sim::StickSpec spec;
+  sim::StickSetup setup;
   std::string files;
 };
 

@@ -52,9 +52,9 @@ struct GuiRoot : RecoveryRoot {
   void fileOnStick(const std::string& relative, const std::string& content) {
     writeTree(sim::stickFiles(at(""), stick), {{relative, content}});
   }
-  void plug(const sim::StickSetup& spec) {
+  void plug(const sim::StickSetup& setup) {
     std::string error;
-    ASSERT_TRUE(sim::stickPlug(at(""), spec, error)) << error;
+    ASSERT_TRUE(sim::stickPlug(at(""), setup, error)) << error;
   }
   void pull(const std::string& device) {
     std::string error;
