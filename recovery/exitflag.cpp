@@ -4,26 +4,23 @@
 
 #include <sys/wait.h>
 
-#include "platform/paths.h"
+#include "qpath.h"
 #include "platform/shell.h"
 
 namespace {
 constexpr int kNotRun = 127;
 
-QString mapped(const QString& instrumentPath) {
-  return QString::fromStdString(platform::path(instrumentPath.toStdString()));
-}
 }  // namespace
 
 void runWithExitFlag(const std::vector<std::string>& argv, const QString& flagFile) {
   const int status = platform::run(argv);
   const int code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun;
-  QFile flag(mapped(flagFile));
+  QFile flag(mappedPath(flagFile));
   if (flag.open(QIODevice::WriteOnly | QIODevice::Truncate)) flag.write(QByteArray::number(code) + "\n");
 }
 
 bool exitFlagSucceeded(const QString& flagFile, const ExitFlagTexts& texts) {
-  QFile flag(mapped(flagFile));
+  QFile flag(mappedPath(flagFile));
   if (!flag.exists()) {
     qWarning("%s", texts.missing);
     return false;

@@ -15,7 +15,7 @@
 #include <QTreeView>
 
 #include "keysound.h"
-#include "platform/paths.h"
+#include "qpath.h"
 #include "platform/shell.h"
 
 namespace {
@@ -58,10 +58,6 @@ constexpr ProgressStage kStages[] = {
     {kProgressCleanStart, 401, 500, 1, 0, -1},  {kProgressComplete, 499, 500, 1, 1, 499},
 };
 
-QString mapped(const QString& instrumentPath) {
-  return QString::fromStdString(platform::path(instrumentPath.toStdString()));
-}
-
 // The instrument path of a path on this machine.
 QString instrumentPath(const QString& hostPath) {
   const QString root = QString::fromStdString(platform::root());
@@ -88,7 +84,7 @@ GUI::GUI(QWidget* parent) : QWidget(parent), font_(kFontFamily, kFontPoints, QFo
   connect(&engine_, &UpgradePrivate::SigUpgradeProgressText, this, &GUI::SlotSysUpgradeSetProgressString);
 
   if (!gettmpfsMountStatus()) {
-    QDir().mkpath(mapped(kTmpfs));
+    QDir().mkpath(mappedPath(kTmpfs));
     platform::run({"mount", "tmpfs", platform::path(kTmpfs), "-t", "tmpfs"});
   }
   setGeometry(0, 0, kScreenWidth, kScreenHeight);
@@ -165,7 +161,7 @@ void GUI::SysUpgradeWidget() {
   fileModel_ = new QFileSystemModel(filePage_);
   fileModel_->setReadOnly(true);
   fileModel_->setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
-  fileModel_->setRootPath(mapped(kDataDir));
+  fileModel_->setRootPath(mappedPath(kDataDir));
   fileModel_->setNameFilters({kPackagePattern});
   fileModel_->setNameFilterDisables(false);
 
@@ -176,9 +172,9 @@ void GUI::SysUpgradeWidget() {
   fileTree_->installEventFilter(this);
   fileTree_->setAnimated(true);
 
-  const QModelIndex lostFound = fileModel_->index(mapped(kLostFound));
+  const QModelIndex lostFound = fileModel_->index(mappedPath(kLostFound));
   if (lostFound.isValid()) fileTree_->setRowHidden(lostFound.row(), lostFound.parent(), true);
-  const QModelIndex data = fileModel_->index(mapped(kDataDir));
+  const QModelIndex data = fileModel_->index(mappedPath(kDataDir));
   fileTree_->setRootIndex(data);
   fileTree_->setCurrentIndex(data);
   currentIndex_ = data;
@@ -210,7 +206,7 @@ bool GUI::MoveInTree(bool down) {
   const QModelIndex next = down ? fileTree_->indexBelow(current) : fileTree_->indexAbove(current);
   if (!next.isValid()) {
     selectedRows_ = fileTree_->selectionModel()->selectedRows();
-    if (selectedRows_.isEmpty()) selectedRows_.append(fileModel_->index(mapped(kInternalDir)));
+    if (selectedRows_.isEmpty()) selectedRows_.append(fileModel_->index(mappedPath(kInternalDir)));
     fileTree_->setCurrentIndex(selectedRows_.first());
     return true;
   }
@@ -259,7 +255,7 @@ void GUI::SlotApply() {
   }
   const QString name = fileModel_->data(index).toString();
   const QFileInfo file(instrumentPath(fileModel_->filePath(index)));
-  if (QFileInfo(mapped(file.filePath())).isDir()) {
+  if (QFileInfo(mappedPath(file.filePath())).isDir()) {
     SysUpgradeMesssage(kMessageDirectory);
     return;
   }
@@ -282,7 +278,7 @@ void GUI::SlotApply() {
 
 void GUI::SysUpgradeMesssage(int code) {
   QMessageBox box;
-  box.setWindowIcon(QIcon(mapped(kMessageIcon)));
+  box.setWindowIcon(QIcon(mappedPath(kMessageIcon)));
   box.setFont(font_);
   switch (code) {
     case kMessageNotPackage: box.setText(kTextNotPackage); break;

@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "qpath.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ const char* const kTextKernelFailed = "The kernel could not be written. The upda
 const char* const kTextFpgaFailed = "The FPGA could not be programmed. The update has failed.";
 const char* const kTextAppFailed = "The application could not be installed. The update has failed.";
 
-QString P(const QString& instrumentPath) {
-  return QString::fromStdString(platform::path(instrumentPath.toStdString()));
-}
+QString P(const QString& instrumentPath) { return mappedPath(instrumentPath); }
 std::string S(const QString& instrumentPath) { return platform::path(instrumentPath.toStdString()); }
 
 }  // namespace

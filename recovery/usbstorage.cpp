@@ -14,7 +14,7 @@
 #include "exitflag.h"
 #include "platform/fs.h"
 #include "platform/hotplug.h"
-#include "platform/paths.h"
+#include "qpath.h"
 #include "platform/volume.h"
 
 namespace {
@@ -36,9 +36,6 @@ constexpr int kRetryPauseUs = 100;
 // Major number of SCSI disks, under which USB mass storage is seen.
 const char* const kScsiDiskMajor = "MAJOR=8";
 
-QString mapped(const QString& instrumentPath) {
-  return QString::fromStdString(platform::path(instrumentPath.toStdString()));
-}
 std::string mappedStd(const QString& instrumentPath) { return platform::path(instrumentPath.toStdString()); }
 
 // A path as /proc/mounts writes it: blanks, tabs, newlines and backslashes
@@ -58,7 +55,7 @@ QString mountsField(const QString& path) {
 }
 
 QStringList mountsLines() {
-  QFile file(mapped(kMounts));
+  QFile file(mappedPath(kMounts));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
@@ -70,14 +67,14 @@ QString mountsColumn(const QString& line, int column) {
 }
 
 QString readText(const QString& instrumentPath, qint64 limit = -1) {
-  QFile file(mapped(instrumentPath));
+  QFile file(mappedPath(instrumentPath));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromLatin1(limit < 0 ? file.readAll() : file.read(limit));
 }
 
 // The sub-folders of an instrument folder.
 QStringList folderNames(const QString& instrumentPath) {
-  return QDir(mapped(instrumentPath)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+  return QDir(mappedPath(instrumentPath)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
 }
 
 QStringList volumeFolders() {
@@ -197,7 +194,7 @@ void USBStoragePrivate::USBDeviceDeleteDir() {
   for (const QString& name : volumeFolders()) {
     const QString dir = QString(kDataDir) + "/" + name;
     platform::unmountVolume(dir.toStdString());
-    QDir().rmdir(mapped(dir));
+    QDir().rmdir(mappedPath(dir));
   }
 }
 
@@ -207,8 +204,8 @@ void USBStoragePrivate::USBDeviceFileList() {
     const QString partition = disk + "1";
     const QString partitionFile = QString("%1/%2/%3/uevent").arg(kSysBlock, disk, partition);
     const QString diskFile = QString("%1/%2/uevent").arg(kSysBlock, disk);
-    const bool hasPartition = QFileInfo::exists(mapped(partitionFile));
-    if (!hasPartition && !QFileInfo::exists(mapped(diskFile))) {
+    const bool hasPartition = QFileInfo::exists(mappedPath(partitionFile));
+    if (!hasPartition && !QFileInfo::exists(mappedPath(diskFile))) {
       qDebug("Find (%s)", qPrintable(disk));
       continue;
     }
@@ -249,7 +246,7 @@ void USBStoragePrivate::Attach(const QString& deviceName, bool coldplug) {
   disk.mountPath += disk.label;
   labelsInUse_.insert(labelsInUse_.size() + 1, disk.label);
   labelByDevice_.insert(deviceName, disk.label);
-  QDir().mkdir(mapped(disk.mountPath).trimmed());
+  QDir().mkdir(mappedPath(disk.mountPath).trimmed());
   kv_.setUsbPath(disk.mountPath);
   if (tMount(&disk)) GetDiskSizeInfo(&disk);
   if (coldplug) kv_.SetSysInfoUSBDeviceCountIncrease();
@@ -273,7 +270,7 @@ void USBStoragePrivate::Remove(const QString& deviceName) {
     disk.status = unmounted ? kDiskUnmounted : kDiskUnmountFailed;
   }
   // A folder left by a failed mount goes too: it would list an empty volume.
-  if (retry([&] { return QDir().rmdir(mapped(disk.mountPath)); })) disk.status = kDiskDirectoryRemoved;
+  if (retry([&] { return QDir().rmdir(mappedPath(disk.mountPath)); })) disk.status = kDiskDirectoryRemoved;
   emit UpdateUSBStatus(kDiskRemoved, disk);
   ForgetLabel(deviceName);
 }
@@ -291,7 +288,7 @@ void USBStoragePrivate::ForgetLabel(const QString& deviceName) {
 bool USBStoragePrivate::ReadLabel(usb_disk_info* info) {
   runWithExitFlag({mappedStd(kLabelProgram), mappedStd(info->devicePath)}, kLabelFlag);
   const bool ran = exitFlagSucceeded(kLabelFlag, {"Not Found Usb Disk  flag file !!", "Fail Open Usb Disk info flag file !"});
-  QFile file(mapped(kLabelFile));
+  QFile file(mappedPath(kLabelFile));
   if (!ran || !file.open(QIODevice::ReadOnly)) {
     info->label.clear();
     info->status = kDiskLabelUnreadable;
@@ -305,7 +302,7 @@ bool USBStoragePrivate::ReadLabel(usb_disk_info* info) {
 // Mode 3: the label remembered for the device; true when it is mounted.
 bool USBStoragePrivate::RemovedDeviceLabel(usb_disk_info* info) const {
   info->label = labelByDevice_.value(info->deviceName);
-  const QString device = mountsField(mapped(info->devicePath));
+  const QString device = mountsField(mappedPath(info->devicePath));
   for (const QString& line : mountsLines())
     if (mountsColumn(line, 0) == device) return true;
   return false;
@@ -338,12 +335,12 @@ bool USBStoragePrivate::tMount(usb_disk_info* info) {
 }
 
 bool USBStoragePrivate::GetDiskSizeInfo(usb_disk_info* info) {
-  QFile mounts(mapped(info->mountsFile));
+  QFile mounts(mappedPath(info->mountsFile));
   if (!mounts.open(QIODevice::ReadOnly)) {
     qWarning("Cannot open '/proc/mounts' file. (%s)", qPrintable(mounts.errorString()));
     return false;
   }
-  if (!QString::fromLocal8Bit(mounts.readAll()).contains(mountsField(mapped(info->mountPath))))
+  if (!QString::fromLocal8Bit(mounts.readAll()).contains(mountsField(mappedPath(info->mountPath))))
     qDebug("Cannot read directory %s (%s)", qPrintable(info->mountPath), "not mounted");
   const std::string path = info->mountPath.toStdString();
   const long long total = static_cast<long long>(platform::fsCapacityBytes(path) / 1024);
@@ -363,12 +360,12 @@ bool USBStoragePrivate::GetUSBDiskSizeInfo(usb_disk_info* info) {
 // Unmounts the volumes whose device is no longer listed under /sys/block
 // (a removal event that was lost).
 void USBStoragePrivate::SlotUSBCheckCurrentMountStatus() {
-  if (!QFileInfo::exists(mapped(kMounts))) return;
+  if (!QFileInfo::exists(mappedPath(kMounts))) return;
   const QStringList lines = mountsLines();
   const QStringList volumes = volumeFolders(), devices = folderNames(kSysBlock);
   for (const QString& volume : volumes) {
     const QString dir = QString(kDataDir) + "/" + volume;
-    const QString field = mountsField(mapped(dir));
+    const QString field = mountsField(mappedPath(dir));
     for (const QString& line : lines) {
       if (mountsColumn(line, 1) != field) continue;
       const QString device = mountsColumn(line, 0).section('/', -1);
