@@ -49,9 +49,10 @@ bool bandFavoriteHasName(const char* name);
 bool bandFavoriteDamaged();
 
 // Sets the reflection sweep and the DTF sweep to the band and keeps its
-// name for display; 1, or -1 when the DTF plan refused the range or the
-// texts are no range the sweep takes (then nothing changes). The DTF worker
-// is paused while the plan changes and released on every path.
+// name for display; 1, or -1 when the texts are no range the sweep takes
+// (then nothing changes) or the DTF plan refused the range (the reflection
+// sweep keeps the band then). The DTF worker is paused while the plan
+// changes and released on every path.
 int bandApply(const char* name, const char* startText, const char* stopText);
 
 // The band name as the DTF side panel shows it: two lines (the second may
