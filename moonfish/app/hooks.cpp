@@ -169,6 +169,7 @@ void appConnectHooks() {
   pmSetMenuHooks(stPMMENUHOOKS{showItemText, showItemChoice, changeItemKind});
   rfsourceSetMenuHook(showItemText);
   linkSetDispatcher(linkDispatch);
+  vswrSetBetweenPointsHook(remotePass);
   mainSetRemoteServices(stREMOTESERVICES{[] { textCommandService(); }, [] { binaryCommandService(); }});
   menuActSetSerialReopen(linkSerialReopen);
   menuActSetFirmwareUpdate(updateFirmware);

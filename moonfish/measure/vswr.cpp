@@ -427,20 +427,48 @@ std::uint32_t vswrPointFrequency(int i) {
   return _vswr.start + _vswr.step * std::uint32_t(i);
 }
 
+namespace {
+VswrBetweenPoints _betweenPoints = nullptr;
+// Set while this thread runs the frame's batch: only there may the hook run
+// (calibration and the DTF worker measure too).
+thread_local bool _inBatch = false;
+constexpr auto kSettleSlice = std::chrono::milliseconds(2);
+
+void betweenPoints() {
+  if (_inBatch && _betweenPoints) _betweenPoints();
+}
+
+// The first point's settle time; queued main-thread work runs meanwhile.
+void settle(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    betweenPoints();
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kSettleSlice));
+  }
+}
+}  // namespace
+
+void vswrSetBetweenPointsHook(VswrBetweenPoints hook) { _betweenPoints = hook; }
+
 void vswrDraw() {
   if (statusGet()->measurementPause == 1) return;
   if (_hold) return;
+  _inBatch = true;
   if (_restartRequest.exchange(false)) {
     _vswr.pointsMeasured = 0;
     _vswr.currentPoint = 0;
     cplx discard;
     vswrMeasure(&discard, _vswr.span == 0 ? _vswr.centre : _vswr.start);
-    sleepMs(kRestartWaitMs);
+    settle(kRestartWaitMs);
   }
   for (int i = 0; i < VSWR_BATCH; ++i) {
     vswrSurvey();
     if (vswrSurveyNext() == 1) break;
+    betweenPoints();
   }
+  _inBatch = false;
 }
 
 int vswrSurveyNext() {
@@ -459,7 +487,7 @@ int vswrSurveyNext() {
   v.currentPoint = 0;
   if (v.start < DEV_SYNTH_BAND_EDGE_HZ && DEV_SYNTH_BAND_EDGE_HZ < v.stop) {
     vswrTune(v.start);
-    sleepMs(kBandChangeWaitMs);
+    settle(kBandChangeWaitMs);
   }
   if (_calUsbCopyPending.exchange(false)) vswrCalUsbCopy();
   if (_limitHooks.sweepEnd) _limitHooks.sweepEnd();
@@ -515,7 +543,7 @@ void vswrAcquire(cplx* out, double fHz) {
   devhalSetDac(std::uint16_t(dacValueForFrequency(fHz)));
   vswrTune(fHz);
   const int point = _vswr.currentPoint;
-  if (point == 0) sleepMs(kFirstPointWaitMs);
+  if (point == 0) settle(kFirstPointWaitMs);
   else busyWait(kSettleUnits);
   devhalWriteRegister(DEV_REG_TRIGGER, 1);
   busyWait(kTriggerUnits);

@@ -121,6 +121,10 @@ struct stVSWRMENUHOOKS {
   bool (*openMenu)(int id);
 };
 void vswrSetMenuHooks(const stVSWRMENUHOOKS& hooks);
+// Run between the points of a frame's batch, so that work the PC link queued
+// for the main thread waits for one point rather than for the whole batch.
+using VswrBetweenPoints = void (*)();
+void vswrSetBetweenPointsHook(VswrBetweenPoints hook);
 int vswrSetStartFREQ(double mhz);
 int vswrSetStopFREQ(double mhz);
 int vswrSetSpanFREQ(double mhz);

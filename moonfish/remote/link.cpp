@@ -438,13 +438,29 @@ void serialThread() {
   }
 }
 
+// Idle without a client: up to the idle time, but a client that knocks is
+// taken at once.
+void waitForClient() {
+  int listening;
+  {
+    std::lock_guard<std::mutex> lock(_lanMutex);
+    listening = _lanListen;
+  }
+  if (listening < 0) {
+    pause(kLanIdleMs);
+    return;
+  }
+  pollfd fds[2] = {{_stop.wakeFd(), POLLIN, 0}, {listening, POLLIN, 0}};
+  ::poll(fds, 2, kLanIdleMs);
+}
+
 void lanThread() {
   LinkCollector collector(LINK_COLLECT_SERIAL);
   while (!_stop.stopping()) {
     pause(kRoundMs);
     if (!_lanConnected) {
       if (!lanAccept()) {
-        pause(kLanIdleMs);
+        waitForClient();
         continue;
       }
       collector.reset();  // a new client starts with no frame
