@@ -143,6 +143,14 @@ bool flagsSound(const std::uint8_t* p, std::size_t o, int n) {
   return std::all_of(p + o, p + o + n, [](std::uint8_t b) { return flag(b); });
 }
 
+// A calibration grid: edges in order and a step above 0, unless the grid is
+// narrower than its intervals (then it has one point).
+bool gridSound(const std::uint8_t* p, std::size_t o) {
+  const std::uint32_t start = bytes::getU32(p, o + GRID_START), stop = bytes::getU32(p, o + GRID_STOP);
+  if (start > stop) return false;
+  return bytes::getU32(p, o + GRID_STEP) > 0 || stop - start < std::uint32_t(CAL_POINTS - 1);
+}
+
 bool sweepSound(const std::uint8_t* p) {
   const int points = bytes::getI32(p, SW_POINTS);
   const std::uint32_t start = bytes::getU32(p, SW_START), stop = bytes::getU32(p, SW_STOP);
@@ -155,8 +163,7 @@ bool sweepSound(const std::uint8_t* p) {
             flagsSound(p, SW_SYS_FLAGS, SW_SYS_FLAG_COUNT) && flagsSound(p, SW_SYS_BIAS_ON, 2) &&
             oneOf(kBiasVoltages, bytes::getI32(p, SW_SYS_BIAS_VOLTAGE)) &&
             oneOf(kBiasVoltages, bytes::getI32(p, SW_SYS_BIAS_VOLTAGE2)) && finite(bytes::getF32(p, SW_SWEEP_TIME));
-  for (std::size_t grid : {SW_REFL_GRID, SW_TWO_PORT_GRID})
-    ok = ok && bytes::getU32(p, grid + GRID_START) <= bytes::getU32(p, grid + GRID_STOP);
+  for (std::size_t grid : {SW_REFL_GRID, SW_TWO_PORT_GRID}) ok = ok && gridSound(p, grid);
   for (int i = 0; i < SW_VIEWS; ++i) ok = ok && soundScale(getScale(p, SW_SCALE + std::size_t(i) * 3 * F32));
   for (int i = 0; i < SW_LIMIT_COUNT; ++i)
     ok = ok && finite(bytes::getF32(p, SW_LIMITS + std::size_t(i) * F32)) &&

@@ -143,6 +143,12 @@ TEST_F(SetupImage, HostileImagesChangeNothing) {
       {"scale without range", f32At(SW_SCALE + 2 * F32, 0.0f)},
       {"sweep limit not a number", f32At(SW_LIMITS, nan)},
       {"cal valid 2", byteAt(SW_CAL_VALID, 2)},
+      {"calibration grid step 0",
+       [](Bytes& b) {
+         bytes::putU32(b.data(), SW_REFL_GRID + GRID_START, 100000000);
+         bytes::putU32(b.data(), SW_REFL_GRID + GRID_STOP, 200000000);
+         bytes::putU32(b.data(), SW_REFL_GRID + GRID_STEP, 0);
+       }},
       {"bias voltage 13", i32At(SW_SYS_BIAS_VOLTAGE, 13)},
       {"DTF points 1000", i32At(DTF_AT + DT_SURVEY_POINT, 1000)},
       {"DTF window 9", i32At(DTF_AT + DT_WINDOW, 9)},
