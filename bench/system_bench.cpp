@@ -1,16 +1,26 @@
 // Whole-system timings on the simulator: start-up to the first frame shown,
 // a trace file saved with verification and loaded, and a trace file fetched
-// over the loopback PC link beside the floor its frame pauses impose.
+// over the loopback PC link from the running analyzer program beside the
+// floor its frame pauses impose.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "pcclient.h"
 #include "storage/tracefile.h"
+#include "support/headless.h"
 #include "support/scenario.h"
+#include "support/testroot.h"
+
+extern char** environ;
 
 namespace {
 
@@ -69,21 +79,51 @@ void BM_TraceSaveVerifiedAndLoad(benchmark::State& state) {
 constexpr std::size_t kTraceBytes = TRACE_IMAGE_SIZE, kFrameBytes = 1024;
 constexpr double kTraceFramePauseMs = 10;
 
+// The analyzer program on its own (not driven pass by pass), as a PC meets it.
+class AnalyzerProgram {
+ public:
+  explicit AnalyzerProgram(const TestRoot& root) {
+    setenv("MOONFISH_ROOT", root.folder().c_str(), 1);
+    char* argv[] = {const_cast<char*>(MOONFISH_BINARY), nullptr};
+    if (posix_spawn(&pid_, MOONFISH_BINARY, nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~AnalyzerProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  AnalyzerProgram(const AnalyzerProgram&) = delete;
+  AnalyzerProgram& operator=(const AnalyzerProgram&) = delete;
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 void BM_LinkTraceFetch(benchmark::State& state) {
-  Scenario s;
-  if (!s.booted()) state.SkipWithError("start-up failed");
+  useHeadlessDisplay();
+  TestRoot root;
   std::vector<std::uint8_t> file(kTraceBytes);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = std::uint8_t(i * 31 + 7);
-  s.root().writeFile("/korvale/save/trace/fetch.tra", file);
-  PcClient c(s.root(), PcClient::LAN);
-  if (!c.connected()) state.SkipWithError("no link");
+  root.writeFile("/korvale/save/trace/fetch.tra", file);
+  AnalyzerProgram program(root);
+  std::optional<PcClient> c;
+  for (int attempt = 0; program.running() && attempt < 200 && !(c && c->connected()); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.emplace(root, PcClient::LAN);
+  }
+  if (!c || !c->connected()) {
+    state.SkipWithError("no link");
+    return;
+  }
   const std::size_t frames = (kTraceBytes + kFrameBytes - 1) / kFrameBytes;
   std::vector<std::uint8_t> name(84, 0);
   std::memcpy(name.data(), "fetch.tra", 9);
   for (auto _ : state) {
     const auto begin = Clock::now();
-    c.send(0x11, 0, 0, name);
-    const std::vector<PcFrame> r = c.receive(s, frames, 10000);
+    c->send(0x11, 0, 0, name);
+    const std::vector<PcFrame> r = c->receive(frames, 10000);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
     std::size_t bytes = 0;
     for (const PcFrame& f : r) bytes += f.data.size();

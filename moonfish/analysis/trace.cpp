@@ -264,6 +264,27 @@ void catchShown(int slot) {
   std::snprintf(_slots[slot].label, TRACE_LABEL, "Current");
 }
 
+// The amplitude view's two arrays at once, in its scale: the second (the
+// running minimum) into T2 with marker 2, then the first (the running
+// maximum) into T1 with marker 1. The running arrays are switched on by the
+// first such capture.
+int captureAmplitudePair() {
+  vswrSetAmplitudeHold(true);
+  int count = 0;
+  float top = 0, bottom = 0;
+  globalGetSurveyInfo(&count, &top, &bottom, nullptr);
+  const float* arrays[] = {vswrAmplitudeMax(), vswrAmplitudeMin()};
+  for (int slot : {1, 0}) {
+    _current = slot;
+    _slots[slot].shown = 1;
+    if (_markers.selectOn) _markers.selectOn(slot);
+    catchInto(slot, nullptr, arrays[slot], count, top, bottom, VIEW_AMPL);
+    std::snprintf(_slots[slot].label, TRACE_LABEL, "Current");
+  }
+  notifyMenus();
+  return 1;
+}
+
 }  // namespace
 
 void traceCatch(int which, const cplx* complexData, const float* data, int points, float top, float bottom,
@@ -280,6 +301,7 @@ int traceCapture() {
     _autoAssign = true;
   }
   if (!_slots[_captureTarget].shown) return 0;
+  if (uiGetObject() == OBJECT_VSWR && globalGetScaleType() == VIEW_AMPL) return captureAmplitudePair();
   catchShown(_captureTarget);
   traceMath();
   // T3/T4 of the math keep their own labels; the captured slot says "Current".

@@ -63,6 +63,7 @@ struct stTRACEMARKERHOOKS {
   void (*drawSlot)(int slot, SDL_Surface* s, const float* data, int count, float range, float bottom, int inverted);
   void (*read)(stTRACEMARKERSTATE& out);       // what a saved file records
   void (*loadFromFile)(const stTRACEFILE& file);  // markers of a file recalled into live
+  void (*selectOn)(int marker);                    // marker n (0-5) current and on, on the current trace
 };
 void traceSetMarkerHooks(const stTRACEMARKERHOOKS& hooks);
 // Told whenever the current trace or its shown flag changes (menu items 301, 304).

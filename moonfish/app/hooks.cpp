@@ -119,6 +119,11 @@ void readMarkersForFile(stTRACEMARKERSTATE& out) {
 }
 
 // The header fields markerLoadFromTrace reads, from a recalled file.
+void selectMarkerOn(int n) {
+  markerSelect(n);
+  markerOn(1);
+}
+
 void loadMarkersFromFile(const stTRACEFILE& f) {
   stTRACEMARKERS h{};
   h.mode = f.modeCode;
@@ -137,7 +142,7 @@ void connectAnalysis() {
   chartSetOverlay(stCHARTOVERLAY{traceDraw, markerDrawOnChart, traceLiveColour});
   markerSetHooks(stMARKERHOOKS{menuActMarkerItems, menuscCurrentMenuId});
   traceSetMarkerHooks(stTRACEMARKERHOOKS{markerAllOff, markerSlotOff, markerRestoreCurrent, markerDrawTraceOnChart,
-                                         readMarkersForFile, loadMarkersFromFile});
+                                         readMarkersForFile, loadMarkersFromFile, selectMarkerOn});
   traceSetMenuNotice(menuActTraceItems);
   listSetRecallTargetHook(traceSetRecallSlot);
 }

@@ -202,6 +202,37 @@ TEST_F(Analysis, TraceMathGivesTheDifferenceAndSumOfTwoCapturedTransmissions) {
   uiSetObject(OBJECT_VSWR);
 }
 
+// The amplitude view keeps its test level's running maximum and minimum; one
+// capture stores both, each with its marker.
+TEST_F(Analysis, AmplitudeViewCapturesItsMaximumIntoT1AndItsMinimumIntoT2) {
+  ASSERT_EQ(vswrSetScaleType(VIEW_AMPL), VIEW_AMPL);
+  ASSERT_EQ(traceCapture(), 1);  // switches the running arrays on
+  sweepAndHold();
+  sweepAndHold();
+  ASSERT_EQ(traceCapture(), 1);
+  const int n = vswrGet()->points;
+  const stTRACE& t1 = *traceGet(0);
+  const stTRACE& t2 = *traceGet(1);
+  ASSERT_EQ(t1.points, n);
+  ASSERT_EQ(t2.points, n);
+  EXPECT_TRUE(std::equal(t1.data, t1.data + n, vswrAmplitudeMax()));
+  EXPECT_TRUE(std::equal(t2.data, t2.data + n, vswrAmplitudeMin()));
+  // A real envelope of the swept level, not the start values.
+  for (int k = 0; k < n; k += 50) {
+    EXPECT_GE(t1.data[k], t2.data[k]) << k;
+    EXPECT_LT(t2.data[k], VSWR_HOLD_MIN_START) << k;
+    EXPECT_GT(t1.data[k], VSWR_HOLD_MAX_START) << k;
+  }
+  EXPECT_EQ(t1.view, VIEW_AMPL);
+  EXPECT_EQ(t1.top, vswrGet()->scale[VIEW_AMPL].top);
+  EXPECT_EQ(traceGetCurrent(), 0);
+  EXPECT_EQ(markerGetCurrent(), 0);
+  for (int m : {0, 1}) {
+    EXPECT_EQ(markerGetSlot(m), m) << m;
+    EXPECT_TRUE(markerGet(m)->on) << m;
+  }
+}
+
 TEST_F(Analysis, LegendCutsLongLabelsAndEnterLeavesTheRecallView) {
   stTRACE* t = traceGetMutable(0);
   const std::vector<float> data(11, 1.0f);

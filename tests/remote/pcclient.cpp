@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,10 +104,18 @@ void PcClient::take(const std::uint8_t* bytes, std::size_t n) {
 }
 
 std::vector<PcFrame> PcClient::receive(Scenario& s, std::size_t count, int ms) {
+  return receiveWhile([&] { s.passes(1); }, count, ms);
+}
+
+std::vector<PcFrame> PcClient::receive(std::size_t count, int ms) {
+  return receiveWhile([] {}, count, ms);
+}
+
+std::vector<PcFrame> PcClient::receiveWhile(const std::function<void()>& pump, std::size_t count, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   std::vector<std::uint8_t> buf(8192);
   while (frames_.size() < count && std::chrono::steady_clock::now() < until) {
-    s.passes(1);
+    pump();
     pollfd p{fd_, POLLIN, 0};
     while (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
       const ssize_t n = ::read(fd_, buf.data(), buf.size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class PcClient {
   }
   // Runs main-loop passes until `count` frames arrived or `ms` passed.
   std::vector<PcFrame> receive(Scenario& s, std::size_t count, int ms = 5000);
+  // The same from an analyzer program that runs on its own.
+  std::vector<PcFrame> receive(std::size_t count, int ms = 5000);
   // Raw bytes (serial services) until `count` arrived or `ms` passed (count 0: all of `ms`).
   std::vector<std::uint8_t> receiveRaw(Scenario& s, std::size_t count, int ms = 5000);
   // Bytes of every read, as the reads came (USB: one packet each).
@@ -41,6 +44,7 @@ class PcClient {
   int fd() const { return fd_; }
 
  private:
+  std::vector<PcFrame> receiveWhile(const std::function<void()>& pump, std::size_t count, int ms);
   void take(const std::uint8_t* bytes, std::size_t n);
   int fd_ = -1;
   Transport transport_;
