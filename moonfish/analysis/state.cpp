@@ -182,7 +182,7 @@ void decodeSweep(const std::uint8_t* p, stVSWR& v, stSYSTEM& sys, bool keepBiasT
   v.start = bytes::getU32(p, SW_START);
   v.stop = bytes::getU32(p, SW_STOP);
   // Derived from the edges rather than taken on trust.
-  v.centre = v.start + (v.stop - v.start) / 2;
+  v.centre = vswrMidpoint(v.start, v.stop);
   v.span = v.stop - v.start;
   for (int i = 0; i < SW_LABEL_COUNT; ++i)
     bytes::getText(p, SW_LABELS + std::size_t(i) * VSWR_LABEL, sweepLabel(v, i), VSWR_LABEL);

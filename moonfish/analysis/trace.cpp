@@ -753,7 +753,7 @@ void applySweep(const stTRACEFILE& f, const stTRACE& t) {
   if (f.startHz <= f.stopHz && f.points >= 2) {
     v->start = f.startHz;
     v->stop = f.stopHz;
-    v->centre = f.startHz + (f.stopHz - f.startHz) / 2;
+    v->centre = vswrMidpoint(f.startHz, f.stopHz);
     v->span = f.stopHz - f.startHz;
     v->points = std::int32_t(f.points);
     vswrRefreshPlan();

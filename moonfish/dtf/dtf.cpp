@@ -131,7 +131,7 @@ void writeLabels() {
 void recalculatePlan() {
   resetChartRect();
   pVSWR->span = pVSWR->stop - pVSWR->start;
-  pVSWR->centre = (pVSWR->start + pVSWR->stop) / 2;
+  pVSWR->centre = vswrMidpoint(pVSWR->start, pVSWR->stop);
   vswrRefreshPlan();
   _dtf.fStep = stepOf(startMHz(), stopMHz(), _dtf.surveyPoint);
   _dtf.nDistanceLimit = distanceLimit(_dtf.fVelocity, _dtf.fStep);

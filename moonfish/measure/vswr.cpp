@@ -310,7 +310,7 @@ int vswrSetStartFREQ(double f) {
   const int result = gridResult(hz != activeGrid().start);
   v.start = hz;
   if (v.stop < v.start) v.stop = v.start;
-  v.centre = (v.start + v.stop) / 2;
+  v.centre = vswrMidpoint(v.start, v.stop);
   v.span = v.stop - v.start;
   applyPlan();
   return result;
@@ -326,7 +326,7 @@ int vswrSetStopFREQ(double f) {
   }
   const int result = gridResult(hz != activeGrid().stop);
   v.stop = hz;
-  v.centre = (v.start + v.stop) / 2;
+  v.centre = vswrMidpoint(v.start, v.stop);
   v.span = v.stop - v.start;
   applyPlan();
   return result;
@@ -351,7 +351,7 @@ int vswrSetSpanFREQ(double s) {
   const std::uint32_t half = toHz(s / 2);
   v.start = v.centre - half;
   v.stop = v.centre + half;
-  v.centre = (v.start + v.stop) / 2;
+  v.centre = vswrMidpoint(v.start, v.stop);
   v.span = v.stop - v.start;
   applyPlan();
   const stCALGRID& g = activeGrid();

@@ -140,6 +140,9 @@ int vswrSurvey();
 int vswrSurveyNext();
 // Frequency of point i in Hz.
 std::uint32_t vswrPointFrequency(int i);
+// The middle of a plan in Hz without the sum overflowing (start + stop passes
+// 2^32 for bands above about 2.15 GHz).
+inline std::uint32_t vswrMidpoint(std::uint32_t start, std::uint32_t stop) { return start + (stop - start) / 2; }
 
 void vswrMeasure(cplx* out, double fHz);
 void vswrTune(double fHz);

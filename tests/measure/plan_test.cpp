@@ -67,6 +67,14 @@ TEST_F(Plan, StartStopSpanAndCentreKeepThePlanConsistent) {
   EXPECT_EQ(v->start, 25000000u);
   EXPECT_EQ(v->stop, 35000000u);
   EXPECT_EQ(v->centre, 30000000u);
+  // High bands: start + stop in Hz passes 2^32 and must not wrap.
+  vswrSetStopFREQ(3900.0);
+  vswrSetStartFREQ(3800.0);
+  EXPECT_EQ(v->centre, 3850000000u);
+  vswrSetSpanFREQ(200.0);
+  EXPECT_EQ(v->start, 3750000000u);
+  EXPECT_EQ(v->stop, 3950000000u);
+  EXPECT_EQ(v->centre, 3850000000u);
 }
 
 TEST_F(Plan, ZeroSpanMeasuresTheCentreAtEveryPoint) {
