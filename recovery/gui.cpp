@@ -58,11 +58,6 @@ constexpr ProgressStage kStages[] = {
     {kProgressCleanStart, 401, 500, 1, 0, -1},  {kProgressComplete, 499, 500, 1, 1, 499},
 };
 
-// The instrument path of a path on this machine.
-QString instrumentPath(const QString& hostPath) {
-  const QString root = QString::fromStdString(platform::root());
-  return !root.isEmpty() && hostPath.startsWith(root + "/") ? hostPath.mid(root.size()) : hostPath;
-}
 
 }  // namespace
 
@@ -177,7 +172,6 @@ void GUI::SysUpgradeWidget() {
   const QModelIndex data = fileModel_->index(mappedPath(kDataDir));
   fileTree_->setRootIndex(data);
   fileTree_->setCurrentIndex(data);
-  currentIndex_ = data;
 
   fileTree_->setColumnHidden(1, true);
   fileTree_->setColumnWidth(0, 400);
@@ -195,7 +189,6 @@ void GUI::UpdateDirUSB(unsigned int) {
   filePage_ = nullptr;
   fileModel_ = nullptr;
   fileTree_ = nullptr;
-  selectedRows_.clear();
   SysUpgradeWidget();
 }
 
@@ -205,14 +198,12 @@ bool GUI::MoveInTree(bool down) {
   const QModelIndex current = fileTree_->currentIndex();
   const QModelIndex next = down ? fileTree_->indexBelow(current) : fileTree_->indexAbove(current);
   if (!next.isValid()) {
-    selectedRows_ = fileTree_->selectionModel()->selectedRows();
-    if (selectedRows_.isEmpty()) selectedRows_.append(fileModel_->index(mappedPath(kInternalDir)));
-    fileTree_->setCurrentIndex(selectedRows_.first());
+    const QModelIndexList selected = fileTree_->selectionModel()->selectedRows();
+    fileTree_->setCurrentIndex(selected.isEmpty() ? fileModel_->index(mappedPath(kInternalDir)) : selected.first());
     return true;
   }
   fileTree_->setSelectionMode(QAbstractItemView::NoSelection);
   fileTree_->setCurrentIndex(next);
-  currentIndex_ = next;
   return true;
 }
 
@@ -221,7 +212,6 @@ void GUI::ToggleExpansion() {
   fileTree_->setExpanded(current, !fileTree_->isExpanded(current));
   fileTree_->setSelectionMode(QAbstractItemView::SingleSelection);
   fileTree_->setCurrentIndex(current);
-  currentIndex_ = current;
 }
 
 bool GUI::eventFilter(QObject* watched, QEvent* event) {

@@ -8,9 +8,7 @@
 
 #include <QFont>
 #include <QFrame>
-#include <QList>
 #include <QMainWindow>
-#include <QModelIndex>
 #include <QTimer>
 #include <QWidget>
 
@@ -112,8 +110,6 @@ class GUI : public QWidget {
   QWidget* filePage_ = nullptr;
   QFileSystemModel* fileModel_ = nullptr;
   QTreeView* fileTree_ = nullptr;
-  QModelIndex currentIndex_;
-  QList<QModelIndex> selectedRows_;
 
   QProgressDialog* progress_ = nullptr;
   QTimer* progressTimer_ = nullptr;

@@ -1,4 +1,4 @@
-// Instrument paths as Qt text, mapped to this machine (platform/paths.h).
+// Instrument paths as Qt text, mapped to this machine and back (platform/paths.h).
 #pragma once
 
 #include <QString>
@@ -7,4 +7,10 @@
 
 inline QString mappedPath(const QString& instrumentPath) {
   return QString::fromStdString(platform::path(instrumentPath.toStdString()));
+}
+
+// The instrument path of a path on this machine (the reverse of mappedPath).
+inline QString instrumentPath(const QString& hostPath) {
+  const QString root = QString::fromStdString(platform::root());
+  return !root.isEmpty() && hostPath.startsWith(root + "/") ? hostPath.mid(root.size()) : hostPath;
 }

@@ -52,7 +52,6 @@ const char* const kTextKernelFailed = "The kernel could not be written. The upda
 const char* const kTextFpgaFailed = "The FPGA could not be programmed. The update has failed.";
 const char* const kTextAppFailed = "The application could not be installed. The update has failed.";
 
-QString P(const QString& instrumentPath) { return mappedPath(instrumentPath); }
 std::string S(const QString& instrumentPath) { return platform::path(instrumentPath.toStdString()); }
 
 }  // namespace
@@ -92,11 +91,11 @@ int UpgradePrivate::SystemUpgradeCheckFile() {
   QString dir, name;
   kv_.GetUpgradeProcessFilePath(&dir);
   kv_.GetUpgradeProcessFileString(&name);
-  return packageIsPackage(P(dir + "/" + name)) ? kCheckIsPackage : kCheckNotPackage;
+  return packageIsPackage(mappedPath(dir + "/" + name)) ? kCheckIsPackage : kCheckNotPackage;
 }
 
 int UpgradePrivate::CommHalGetNandType() {
-  QFile f(P("/proc/nand/nand_chip_id"));
+  QFile f(mappedPath("/proc/nand/nand_chip_id"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   bool ok = false;
   const uint id = QString::fromLatin1(f.readLine()).trimmed().toUInt(&ok, 16);
@@ -113,7 +112,7 @@ UpgradePrivate::FlashClass UpgradePrivate::GetFlashSystemModelInfo() {
 }
 
 bool UpgradePrivate::GetCpuBoardFlashPatitionInfo(long long* sizes, int count) {
-  QFile f(P("/proc/mtd"));
+  QFile f(mappedPath("/proc/mtd"));
   if (!f.exists()) return false;
   if (!f.open(QIODevice::ReadOnly)) {
     std::fill(sizes, sizes + count, 0);
@@ -158,7 +157,7 @@ bool UpgradePrivate::SystemUpgradeFixedFile() {
   QString full;
   kv_.GetUpgradeProcessFullFilePath(&full);
   Checkpoint("restore header");
-  if (!packageRestoreHeader(P(full))) return false;
+  if (!packageRestoreHeader(mappedPath(full))) return false;
   emit SigUpgradeProgressPos(kProgressFixDone);
   return true;
 }
@@ -179,13 +178,13 @@ bool UpgradePrivate::SystemUpgradeUncompresssFile() {
 
 bool UpgradePrivate::CheckPackageSuitsDevice(FlashClass flash) {
   if (flash == FlashClass::k1GByte)
-    return QFile::exists(P(QString(kUpgradeRoot) + "/script/system_folder/ZT424C_1GBYTE_OK"));
-  if (flash == FlashClass::kWide) return QDir(P(QString(kUpgradeRoot) + "/kernel_ZT425C")).exists();
+    return QFile::exists(mappedPath(QString(kUpgradeRoot) + "/script/system_folder/ZT424C_1GBYTE_OK"));
+  if (flash == FlashClass::kWide) return QDir(mappedPath(QString(kUpgradeRoot) + "/kernel_ZT425C")).exists();
   return true;
 }
 
 void UpgradePrivate::SystemUpgradeSetInfo() {
-  QFile f(P(QString(kUpgradeRoot) + "/flag/UpgradeFlag.sh"));
+  QFile f(mappedPath(QString(kUpgradeRoot) + "/flag/UpgradeFlag.sh"));
   if (!f.exists()) {
     qWarning("Not Found Upgrade Flag file !!");
     return;
@@ -209,16 +208,16 @@ bool UpgradePrivate::WideModel() const {
 }
 
 bool UpgradePrivate::KernelPartitionMatches(const QString& packageKernel) {
-  const QString image = P(kKernelImage);
+  const QString image = mappedPath(kKernelImage);
   Checkpoint("read kernel partition");
-  if (QFile::exists(P(kNanddumpMarker))) {
-    QFile::setPermissions(P(kNanddumpMarker), QFileDevice::Permissions(0x7777));
+  if (QFile::exists(mappedPath(kNanddumpMarker))) {
+    QFile::setPermissions(mappedPath(kNanddumpMarker), QFileDevice::Permissions(0x7777));
     platform::run({"nanddump", "-b", "-o", S(kKernelPartition), "--file=" + image.toStdString()});
   } else {
     QFile::remove(image);
-    QFile::copy(P(kKernelPartition), image);
+    QFile::copy(mappedPath(kKernelPartition), image);
   }
-  const qint64 size = QFileInfo(P(packageKernel)).size();
+  const qint64 size = QFileInfo(mappedPath(packageKernel)).size();
   QFile cut(image);
   if (!cut.open(QIODevice::ReadWrite) || !cut.resize(size)) return false;
   cut.close();
@@ -226,11 +225,11 @@ bool UpgradePrivate::KernelPartitionMatches(const QString& packageKernel) {
 }
 
 int UpgradePrivate::SystemUpgradeKernel() {
-  QFile release(P("/proc/sys/kernel/osrelease"));
+  QFile release(mappedPath("/proc/sys/kernel/osrelease"));
   release.open(QIODevice::ReadOnly);
   const QString expected = "kernel_olm_" + QString::fromLatin1(release.readLine()).simplified();
   const QString dir = QString(kUpgradeRoot) + (WideModel() ? "/kernel_ZT425C/" : "/kernel/");
-  const QStringList files = QDir(P(dir)).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+  const QStringList files = QDir(mappedPath(dir)).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
   if (files.isEmpty()) {
     qWarning("%d, Fail Kernel Upgrade!!!", __LINE__);
     return 2;
@@ -255,7 +254,7 @@ int UpgradePrivate::SystemUpgradeKernel() {
 
 bool UpgradePrivate::SystemUpgradeFPGA() {
   const bool wide = WideModel();
-  QFile versionFile(P(QString(kUpgradeRoot) +
+  QFile versionFile(mappedPath(QString(kUpgradeRoot) +
                       (wide ? "/fpga_ZT425C/fpga_version_ZT425C.txt" : "/fpga/fpga_version.txt")));
   QString version = "99999";
   if (versionFile.open(QIODevice::ReadOnly)) version = QString::fromLatin1(versionFile.readLine()).simplified();
@@ -269,7 +268,7 @@ bool UpgradePrivate::SystemUpgradeFPGA() {
 bool UpgradePrivate::WriteFwFlag(bool fw1Ok, bool fw2Ok) {
   Checkpoint(QString("fw_flag %1 %2").arg(fw1Ok).arg(fw2Ok));
   const QByteArray text = QByteArray("FW_1=") + (fw1Ok ? "OK" : "NO") + "\nFW_2=" + (fw2Ok ? "OK" : "NO") + "\n";
-  return replaceFileAtomically(P(kFwFlag), text);
+  return replaceFileAtomically(mappedPath(kFwFlag), text);
 }
 
 // Writes one application copy whole while the flag file marks it NO and the
@@ -291,11 +290,11 @@ bool UpgradePrivate::InstallCopy(int copy, const QString& tree) {
 bool UpgradePrivate::SystemUpgradeApp() {
   if (platform::fsFreeKiB("/korvale") <= kMinFreeKiB) {
     Checkpoint("delete event log");
-    QFile::remove(P("/korvale/Log.csv"));
+    QFile::remove(mappedPath("/korvale/Log.csv"));
     SyncTwice();
   }
   Checkpoint("make copy folders");
-  for (const char* d : {"/korvale/FW_1/LinkFile", "/korvale/FW_2/LinkFile"}) QDir().mkpath(P(d));
+  for (const char* d : {"/korvale/FW_1/LinkFile", "/korvale/FW_2/LinkFile"}) QDir().mkpath(mappedPath(d));
   emit SigUpgradeProgressText(tr(kTextApp));
   if (platform::fsFreeKiB("/korvale") <= kMinFreeKiB) return false;
   const QString korvale = QString(kUpgradeRoot) + "/korvale";
@@ -308,12 +307,12 @@ bool UpgradePrivate::SystemUpgradeApp() {
     }
   }
   std::vector<std::string> scripts = {"cp", "-adp", "--"};
-  for (const QString& f : QDir(P(korvale)).entryList({"*.sh"}, QDir::Files)) scripts.push_back(S(korvale + "/" + f));
+  for (const QString& f : QDir(mappedPath(korvale)).entryList({"*.sh"}, QDir::Files)) scripts.push_back(S(korvale + "/" + f));
   scripts.push_back(S("/korvale/"));
   if (scripts.size() > 4 && ShellStep("copy scripts", scripts) != 0) return false;
   // The copy the flag file does not vouch for is written first, so the one
   // marked OK stays whole throughout.
-  QFile flag(P(kFwFlag));
+  QFile flag(mappedPath(kFwFlag));
   const QByteArray marks = flag.open(QIODevice::ReadOnly) ? flag.readAll() : QByteArray();
   const bool fw2First = marks.contains("FW_1=OK") && !marks.contains("FW_2=OK");
   const int first = fw2First ? 2 : 1;
@@ -322,7 +321,7 @@ bool UpgradePrivate::SystemUpgradeApp() {
 
 void UpgradePrivate::SystemUpgradeScript() {
   const QString script = QString(kUpgradeRoot) + "/script/system_script.sh";
-  QFile::setPermissions(P(script), QFileDevice::Permissions(0x7777));
+  QFile::setPermissions(mappedPath(script), QFileDevice::Permissions(0x7777));
   Checkpoint("package script");
   platform::run({"/bin/sh", S(script)});
   SyncTwice();
@@ -347,18 +346,18 @@ bool UpgradePrivate::SystemUpgradeProgress() {
 void UpgradePrivate::SystemUpgradeFileDelete() {
   emit SigUpgradeProgressPos(kProgressCleanStart);
   Checkpoint("clean up");
-  if (QFile::exists(P("/mnt/tmpfs/run.sh"))) {
+  if (QFile::exists(mappedPath("/mnt/tmpfs/run.sh"))) {
     platform::run({"cp", "-adp", "--", S("/mnt/tmpfs/run.sh"), S("/korvale/")});
-    QFile::setPermissions(P("/korvale/run.sh"), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(mappedPath("/korvale/run.sh"), QFileDevice::Permissions(0x7777));
   }
-  QDir tmpfs(P(kTmpfs));
+  QDir tmpfs(mappedPath(kTmpfs));
   for (const QFileInfo& e : tmpfs.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
     if (e.isDir() && !e.isSymLink()) QDir(e.filePath()).removeRecursively();
     else QFile::remove(e.filePath());
   }
   for (const char* f : {"/korvale/Last.sta", "/system/Last.sta", "/system/system_info.sta", "/system/LastNoOverlay.sta"})
-    QFile::remove(P(f));
-  QDir system(P("/system"));
+    QFile::remove(mappedPath(f));
+  QDir system(mappedPath("/system"));
   for (const QString& f : system.entryList({"*.qm"}, QDir::Files)) system.remove(f);
   EventLogMaintenance();
   emit SigUpgradeProgressPos(kProgressComplete);

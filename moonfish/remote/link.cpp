@@ -79,10 +79,10 @@ StopSignal _stop;
 
 void pause(int ms) { _stop.pause(ms); }
 
-// Waits up to one slice for input on fd; true when there is some (or a hang-up).
-bool waitInput(int fd) {
+// Waits up to one slice (or ms) for input on fd; true when there is some (or a hang-up).
+bool waitInput(int fd, int ms = kWaitSliceMs) {
   pollfd fds[2] = {{_stop.wakeFd(), POLLIN, 0}, {fd, POLLIN, 0}};
-  if (::poll(fds, 2, kWaitSliceMs) <= 0 || _stop.stopping()) return false;
+  if (::poll(fds, 2, ms) <= 0 || _stop.stopping()) return false;
   return (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
@@ -450,8 +450,7 @@ void waitForClient() {
     pause(kLanIdleMs);
     return;
   }
-  pollfd fds[2] = {{_stop.wakeFd(), POLLIN, 0}, {listening, POLLIN, 0}};
-  ::poll(fds, 2, kLanIdleMs);
+  waitInput(listening, kLanIdleMs);
 }
 
 void lanThread() {

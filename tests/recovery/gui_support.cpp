@@ -17,15 +17,11 @@
 
 #include "gui.h"
 #include "platform/paths.h"
+#include "qpath.h"
 
 namespace {
 
 constexpr int kMaxMoves = 40;
-
-QString instrument(const QString& hostPath) {
-  const QString root = QString::fromStdString(platform::root());
-  return hostPath.startsWith(root + "/") ? hostPath.mid(root.size()) : hostPath;
-}
 
 QMessageBox* openMessage() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -82,13 +78,13 @@ QStringList visibleRows(const GUI& gui) {
   QStringList rows;
   const QTreeView* tree = gui.fileTree();
   for (QModelIndex i = tree->model()->index(0, 0, tree->rootIndex()); i.isValid(); i = tree->indexBelow(i))
-    rows << instrument(gui.fileModel()->filePath(i));
+    rows << instrumentPath(gui.fileModel()->filePath(i));
   return rows;
 }
 
 QString currentRow(const GUI& gui) {
   const QModelIndex i = gui.fileTree()->currentIndex();
-  return i.isValid() ? instrument(gui.fileModel()->filePath(i)) : QString();
+  return i.isValid() ? instrumentPath(gui.fileModel()->filePath(i)) : QString();
 }
 
 bool moveTo(GUI& gui, const QString& target) {
