@@ -233,6 +233,9 @@ void USBStoragePrivate::HandleUevent(const QByteArray& message) {
 }
 
 void USBStoragePrivate::Attach(const QString& deviceName, bool coldplug) {
+  // A stick plugged while the start-up scan runs is found by the scan and
+  // announced again: mounting it twice would list it twice.
+  if (labelByDevice_.contains(deviceName)) return;
   usb_disk_info disk;
   ChangeDeviceCount(+1);
   disk.deviceName = deviceName;

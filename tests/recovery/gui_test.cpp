@@ -213,6 +213,13 @@ TEST(RecoveryGui, StartupDropsOldMountsAndMountsPresentSticks) {
   ASSERT_TRUE(waitFor([&] { return listed(gui, "/data/FIELDKIT"); }));
   EXPECT_FALSE(root.exists("/data/STALE"));
   EXPECT_EQ(root.mounts().find("STALE"), std::string::npos);
+
+  // Its add message, raced by the scan, arrives late: the stick is not mounted twice.
+  ASSERT_TRUE(sim::hotplugSend(root.at(""), sim::ueventMessage("add", root.stick, 7)));
+  QThread::msleep(1000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QString::fromStdString(root.mounts()).count(QString::fromStdString(root.at("/data/"))), 1);
+  EXPECT_FALSE(listed(gui, "/data/FIELDKIT1"));
 }
 
 TEST(RecoveryGui, HostileLabelsAndMessagesStayInsideData) {
