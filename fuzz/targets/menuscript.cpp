@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte picks the language whose text conversion reads the script.
   fuzzWriteFile(kScriptFile, data + 1, size - 1);
+  menuscHistoryInit();
   if (menuscInit(kScriptFile, data[0] % kLanguages) == 1) {
     std::vector<int> ids;
     for (stMENU* m = menuscGetFirst(); m && ids.size() < 10000; m = m->next) ids.push_back(m->id);

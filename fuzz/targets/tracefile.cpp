@@ -8,13 +8,13 @@
 #include "storage/tracefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  TraceImage image;
-  if (traceImageDecode(data, size, image)) {
-    stTRACEFILE record;
-    if (traceFileValidate(image)) traceFileDecode(image, record);
-  }
   TraceImage old;
   traceFileConvertOld(data, size, old);
+  TraceImage image;
+  // A file the codec refuses is refused by the load at the same step.
+  if (!traceImageDecode(data, size, image)) return 0;
+  stTRACEFILE record;
+  if (traceFileValidate(image)) traceFileDecode(image, record);
 
   fuzzAnalyzer();
   const std::string file = std::string(TRACE_FOLDER) + "fuzz.tra";

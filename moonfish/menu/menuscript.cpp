@@ -145,6 +145,8 @@ void menuscFree() {
   if (!_menus.empty()) std::printf("top %s\r\n", _menus.front()->title.c_str());
   _menus.clear();
   _pMenuCurrent = nullptr;
+  // The history points into the menus just freed.
+  _history.clear();
 }
 
 void menuscHistoryInit() {
