@@ -6,7 +6,10 @@
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzAnalyzer();
+  // The last-state save after each applied band is a flash write with its
+  // pauses, not parsing: left out, or the program would crawl.
+  static const bool unhooked = (fuzzAnalyzer(), bandSetStateSaveHook(nullptr), true);
+  (void)unhooked;
   fuzzWriteFile(BAND_FAVORITE_FILE, data, size);
   bandFavoriteLoad(BAND_FAVORITE_FILE);
   bandFavoriteDamaged();

@@ -24,13 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool last = data[0] & 1;
   const std::string file = last ? STATE_LAST_FILE : kSetupFile;
   fuzzWriteFile(file, data + 1, size - 1);
+  int loaded = 0;
   if (last) {
     stateResetStartup();
-    stateLoadLast();
+    loaded = stateLoadLast();
   } else {
-    stateLoad(file, stateimg::IMAGE_SIZE);
+    loaded = stateLoad(file, stateimg::IMAGE_SIZE);
   }
-  analyzer.passes(2);
+  // A refused file changed nothing: only an applied one needs the sweep and the screen.
+  if (loaded == 1) analyzer.passes(2);
   fuzzRemove(file);
   return 0;
 }
