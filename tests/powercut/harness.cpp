@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -71,13 +71,17 @@ int runCut(long step, const Write& w) {
   });
 }
 
-std::vector<std::string> damagedFiles(const Files& before, const Files& done, const Files& after) {
+std::vector<std::string> damagedFiles(const Files& before, const Files& done, const Files& after,
+                                      const std::map<std::string, std::vector<std::string>>& stages) {
   std::vector<std::string> damaged;
   for (const auto& [file, content] : after) {
     const auto old = before.find(file), fresh = done.find(file);
+    const auto stage = stages.find(file);
     const bool asOld = old != before.end() && old->second == content;
     const bool asNew = fresh != done.end() && fresh->second == content;
-    if (!asOld && !asNew) damaged.push_back(file);
+    const bool asStage = stage != stages.end() && content &&
+                         std::find(stage->second.begin(), stage->second.end(), *content) != stage->second.end();
+    if (!asOld && !asNew && !asStage) damaged.push_back(file);
   }
   return damaged;
 }
@@ -114,13 +118,13 @@ Row sweep(const Write& w) {
     }
     ++row.cuts;
     EXPECT_EQ(status, platform::kPowerCutExitStatus) << w.name << " at step " << k;
-    for (const std::string& f : damagedFiles(before, done, snapshot(watched))) {
+    for (const std::string& f : damagedFiles(before, done, snapshot(watched), w.stages)) {
       ADD_FAILURE() << w.name << ", cut at step " << k << ": " << f << " damaged";
       ++row.damaged;
     }
     const Files state = startState(watched);
-    const auto known = started.find(state);
-    const bool boots = known != started.end() ? known->second : started[state] = w.boots();
+    if (started.find(state) == started.end()) started[state] = w.boots();
+    const bool boots = started[state];
     if (!boots) {
       ADD_FAILURE() << w.name << ", cut at step " << k << ": the next start failed";
       ++row.failedBoots;

@@ -34,14 +34,19 @@ struct Write {
   std::function<void()> write;
   // Whether the instrument starts on the root as the cut left it.
   std::function<bool()> boots;
+  // Whole contents a file passes through on purpose between old and new
+  // (a progress mark), by instrument path.
+  std::map<std::string, std::vector<std::string>> stages = {};
 };
 
 // The child's exit status: platform::kPowerCutExitStatus when it was cut,
 // 0 when the write completed first, anything else when it failed.
 int runCut(long step, const Write& w);
 
-// The files of `after` that are neither as in `before` nor as in `done`.
-std::vector<std::string> damagedFiles(const Files& before, const Files& done, const Files& after);
+// The files of `after` that are neither as in `before` nor as in `done`, nor
+// one of their stages.
+std::vector<std::string> damagedFiles(const Files& before, const Files& done, const Files& after,
+                                      const std::map<std::string, std::vector<std::string>>& stages = {});
 
 struct Row {
   std::string name;

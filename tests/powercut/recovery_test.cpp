@@ -9,6 +9,7 @@
 // recovery engine's own start-up (the event log upkeep) runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,13 +36,33 @@ Tree withLibrary(const std::string& version) {
   return app;
 }
 
-// Old firmware in place: both copies whole and marked OK, an event log.
+// The folders an upgrade changes; the rest of the root (the simulated
+// devices the engine holds open) stays as laid once.
+const char* const kChangedFolders[] = {"/korvale", "/system", "/mnt/tmpfs", "/tmp", "/data"};
+
+std::string pristine(const std::string& folder) { return g_root->at("/sim/pristine") + folder; }
+
+// Old firmware in place: both copies whole and marked OK, an event log. The
+// root is laid once; later runs get its changed folders back from a copy.
+// The engine's state in this process stays as laid: only the children run it.
 void freshRootWithOldFirmware() {
-  g_root.reset();
+  namespace fs = std::filesystem;
+  if (g_root) {
+    for (const char* folder : kChangedFolders) {
+      fs::remove_all(g_root->at(folder));
+      fs::copy(pristine(folder), g_root->at(folder), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    return;
+  }
   g_root = std::make_unique<RecoveryRoot>();
   for (const char* copy : {"/korvale/FW_1", "/korvale/FW_2"}) writeTree(g_root->at(copy), withLibrary("v1"));
   g_root->write(kFwFlag, "FW_1=OK\nFW_2=OK\n");
   g_root->write(kLog, "2026-01-01,started\n2026-01-02,measured \xe9\n");
+  for (const char* folder : kChangedFolders) {
+    fs::create_directories(g_root->at(folder));
+    fs::create_directories(fs::path(pristine(folder)).parent_path());
+    fs::copy(g_root->at(folder), pristine(folder), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
 }
 
 // A copy marked OK is whole, and the engine's start-up runs.
@@ -69,7 +90,9 @@ Write recoveryWrite(const std::string& name, std::vector<std::string> files, std
                  if (old) old();
                  return files;
                },
-               {}, std::move(write), recoveryBoots};
+               {}, std::move(write), recoveryBoots,
+               // The marks of one copy being rewritten while the other stays OK.
+               {{kFwFlag, {"FW_1=NO\nFW_2=OK\n", "FW_1=OK\nFW_2=NO\n"}}}};
 }
 
 std::vector<Row> sweepAll(const std::vector<Write>& writes) {
@@ -80,6 +103,7 @@ std::vector<Row> sweepAll(const std::vector<Write>& writes) {
 }
 
 TEST(RecoveryPowerCut, EventLogAndExitFlag) {
+  g_root.reset();
   sweepAll({
       recoveryWrite("event log upkeep", {kLog}, {},
                     [] {
@@ -93,7 +117,8 @@ TEST(RecoveryPowerCut, EventLogAndExitFlag) {
 }
 
 TEST(RecoveryPowerCut, ApplicationUpgrade) {
-  // The package is built once; each run gets a copy of its bytes.
+  // The package is built once (in a root of its own); each run gets a copy of its bytes.
+  g_root.reset();
   std::string package;
   {
     RecoveryRoot builder;
