@@ -21,6 +21,9 @@
 #include "platform/paths.h"
 #include "storage/file.h"
 #include "storage/tracefile.h"
+#include "linkcodec/linkframe.h"
+#include "remote/dispatch.h"
+#include "remote/link.h"
 #include "maintenance/update.h"
 #include "core/events.h"
 #include "device/keycodes.h"
@@ -129,10 +132,28 @@ TEST(AnalyzerPowerCut, MeasurementFiles) {
   });
 }
 
+// A file upload from the PC as the serial receiver hands it over; the main
+// loop runs until the dispatcher is done with it.
+void uploadFromPc(std::uint8_t command, const std::string& name, const std::string& content) {
+  std::vector<std::uint8_t> data(REMOTE_MSL_NAME_FIELD, 0);
+  std::copy(name.begin(), name.end(), data.begin());
+  data.insert(data.end(), content.begin(), content.end());
+  const std::vector<std::uint8_t> frame = linkEncodeFrame(0x41, command, 1, 0, data.data(), data.size());
+  std::atomic<bool> handled{false};
+  std::thread pc([&] {
+    LinkCollector collector(LINK_COLLECT_SERIAL);
+    linkFeed(collector, frame.data(), frame.size(), LINK_SOURCE_SERIAL, -1);
+    handled = true;
+  });
+  while (!handled) mainPass(false);
+  pc.join();
+}
+
 TEST(AnalyzerPowerCut, SavedFiles) {
   const std::string trace = std::string(TRACE_FOLDER) + "cut.tra";
   const std::string setup = std::string(STATE_FOLDER) + "cut.sta";
   const std::string csv = "/korvale/save/cut.csv";
+  const std::string msl = std::string(REMOTE_MSL_FOLDER) + "cut.msl";
   sweepAll({
       analyzerWrite("new trace file", {trace}, {},
                     [=] {
@@ -149,6 +170,8 @@ TEST(AnalyzerPowerCut, SavedFiles) {
                       const float values[] = {2.5f, 3.5f, 4.5f};
                       fileWriteCsv(csv, values, 3);
                     }),
+      analyzerWrite("MSL file from the PC", {msl}, [=] { writeText(msl, "old msl"); },
+                    [] { uploadFromPc(0x39, "cut.msl", std::string(50, 'n')); }, [] { startAnalyzer(); }),
       analyzerWrite("file removal", {trace}, [=] { writeText(trace, "old trace"); }, [=] { fileRemove(trace); }),
   });
 }
