@@ -1,8 +1,13 @@
 // Calibration data from outside: the power sensor's tables, downloaded in
-// 64-byte packets after its length reply (the fake sensor hands out the
-// input) and decoded from the file the download leaves; the invalid-frequency
-// list copied from a stick; a factory all-band table. The tables the input
-// makes are then used as the measurements use them.
+// 64-byte packets after its length reply and decoded from the file the
+// download leaves; the invalid-frequency list copied from a stick; a factory
+// all-band table. The tables the input makes are then used as the
+// measurements use them.
+//
+// An input that begins with the length reply ("[S]" and the size) is a
+// download: the fake sensor hands out the rest of the input as the tables.
+// Each costs the download's 10 ms per packet and its flash write, so the
+// other inputs are the downloaded file alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,24 +22,28 @@
 
 namespace {
 
-// A download costs 10 ms per packet: only short tables go the whole way.
-constexpr std::size_t kDownloadMax = 256;
+constexpr std::size_t kLengthReply = PM_FIELD + 2;
 constexpr const char* kInvalidList = "/korvale/vswr_invalid_freq_new.dat";
 constexpr const char* kAllBandOpen = "/korvale/vswr_all_open.dat";
 const double kProbeMHz[] = {-1, 20, 1000, 2995, 3995, 4000, 1e9};
 const unsigned kProbeDetector[] = {0, 1500, 40000, 65535};
 
+bool isDownload(const std::uint8_t* data, std::size_t size) {
+  return size >= kLengthReply && data[0] == '[' && data[1] == 'S' && data[2] == ']';
+}
+
 void download(const std::uint8_t* data, std::size_t size) {
-  FuzzSensor::get().setTables(data, size);
+  FuzzSensor::get().setTables(data + kLengthReply, size - kLengthReply);
   pmRingClear();
-  std::uint8_t reply[PM_FIELD + 2] = {'[', 'S', ']'};
-  bytes::putU16(reply, PM_FIELD, std::uint16_t(size));
-  pmRingPush(reply, sizeof reply);
+  pmRingPush(data, kLengthReply);
   pmService();
-  // Every packet of the tables was asked for, once.
-  const std::size_t packets = (size + PM_CAL_PACKET - 1) / PM_CAL_PACKET;
+  // Every packet of a length the buffer takes was asked for, once; none for another.
+  const std::uint16_t length = bytes::getU16(data, PM_FIELD);
+  const std::size_t packets =
+      length <= PM_DOWNLOAD_BYTES ? (length + PM_CAL_PACKET - 1) / PM_CAL_PACKET : 0;
   if (FuzzSensor::get().served() != packets) {
-    std::fprintf(stderr, "download of %zu bytes asked for %zu packets\n", size, FuzzSensor::get().served());
+    std::fprintf(stderr, "a download of %u bytes asked for %zu packets\n", unsigned(length),
+                 FuzzSensor::get().served());
     std::abort();
   }
 }
@@ -52,7 +61,11 @@ void convert() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzAnalyzer();
   pmInit();
-  if (size <= kDownloadMax) download(data, size);
+  if (isDownload(data, size)) {
+    download(data, size);
+    if (pmGet()->calLoaded) convert();
+    return 0;
+  }
   fuzzWriteFile(PM_TEMP_CAL_FILE, data, size);
   if (pmLoadDetectorCal(PM_CAL_DECODED) == 1) convert();
 

@@ -33,7 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint8_t kBandUpload = 0x32;
-const char* const kWrittenFiles[] = {REMOTE_BAND_FILE, REMOTE_CABLE_FILE, "/korvale/save/trace/default.tra"};
+// What the transfers write: the lists and the current trace as "default.tra".
+const std::string kWrittenFiles[] = {REMOTE_BAND_FILE, REMOTE_CABLE_FILE,
+                                     std::string(REMOTE_TRACE_FOLDER) + "default.tra"};
 
 std::set<std::string> filesUnder(const fs::path& top) {
   std::set<std::string> files;
@@ -64,7 +66,7 @@ struct Baseline {
     const std::string msl = "2\r\n100,1.5\r\n200,1.6\r\n";
     fuzzWriteFile(std::string(REMOTE_MSL_FOLDER) + "seed.msl", reinterpret_cast<const std::uint8_t*>(msl.data()),
                   msl.size());
-    for (const char* path : kWrittenFiles) {
+    for (const std::string& path : kWrittenFiles) {
       const std::string file = platform::path(path);
       written.push_back({file, fs::exists(file) ? std::optional(readAll(file)) : std::nullopt});
     }
