@@ -29,6 +29,8 @@ fi
 cmake --build $dir --target "${targets[@]/#/fuzz_}"
 
 # Leaks of the long-lived analyzer state are not findings; memory errors are.
+# The programs' own console output is dropped (-close_fd_mask=1): it would
+# fill the log at millions of executions.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 printf '%-22s %12s %8s %10s %8s\n' target executions seconds "exec/s" crashes

@@ -1,5 +1,9 @@
 #include "fuzzinput.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +11,8 @@
 #include <stdexcept>
 
 #include "platform/paths.h"
+#include "remote/dispatch.h"
+#include "storage/tracefile.h"
 #include "support/headless.h"
 #include "support/scenario.h"
 #include "support/testroot.h"
@@ -39,7 +45,36 @@ void fuzzWriteFile(const std::string& instrumentPath, const std::uint8_t* data, 
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+void fuzzSaveCurrentTrace(const std::string& instrumentPath) {
+  TraceImage image;
+  if (remoteCaptureCurrent(image)) traceFileWrite(instrumentPath, image, false);
+}
+
 void fuzzRemove(const std::string& instrumentPath) {
   std::error_code ec;
   std::filesystem::remove_all(platform::path(instrumentPath), ec);
+}
+
+std::vector<std::vector<std::uint8_t>> fuzzPieces(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::vector<std::uint8_t>> pieces;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = std::min<std::size_t>(data[at], size - at - 1);
+    pieces.emplace_back(data + at + 1, data + at + 1 + n);
+    at += 1 + n;
+  }
+  return pieces;
+}
+
+FuzzPortEnd::FuzzPortEnd(const std::string& instrumentPath)
+    : fd_(::open(platform::path(instrumentPath).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+  if (fd_ < 0) throw std::runtime_error("cannot open the far end of " + instrumentPath);
+}
+
+FuzzPortEnd::~FuzzPortEnd() { ::close(fd_); }
+
+std::vector<std::uint8_t> FuzzPortEnd::drain() {
+  std::vector<std::uint8_t> out;
+  std::uint8_t buf[4096];
+  for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
+  return out;
 }
