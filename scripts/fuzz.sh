@@ -41,7 +41,6 @@ for t in "${targets[@]}"; do
   before=$(ls "$crashes" | wc -l)
   start=$(date +%s)
   set +e
-  # The programs' console output (-close_fd_mask=1) would cost more than the parsing.
   $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 \
     -artifact_prefix="$crashes/" "$work" fuzz/corpus/$t >"$work.log" 2>&1
   set -e
