@@ -1,5 +1,7 @@
 #include "fuzzinput.h"
 
+#include <SDL.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/paths.h"
@@ -35,6 +38,15 @@ Scenario& fuzzAnalyzer() {
     return &s;
   }();
   return *analyzer;
+}
+
+SDL_Surface* fuzzSurface() {
+  struct Free {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+  };
+  static const std::unique_ptr<SDL_Surface, Free> surface(
+      SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 480, 32, 0xff0000, 0xff00, 0xff, 0));
+  return surface.get();
 }
 
 void fuzzWriteFile(const std::string& instrumentPath, const std::uint8_t* data, std::size_t size) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+struct SDL_Surface;
 class Scenario;
 class TestRoot;
 
@@ -15,6 +16,10 @@ const TestRoot& fuzzRoot();
 // The analyzer booted headless in its own root on the first call (exits
 // the process when start-up fails: nothing could be fuzzed).
 Scenario& fuzzAnalyzer();
+
+// An 800 x 480 surface of the screen's format, kept for the process, for
+// parsers whose results are drawn.
+SDL_Surface* fuzzSurface();
 
 // Writes the input as a file at an instrument path under the current root.
 void fuzzWriteFile(const std::string& instrumentPath, const std::uint8_t* data, std::size_t size);

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "display/font.h"
 #include "fuzzinput.h"
@@ -14,15 +13,10 @@ constexpr const char* kFontFile = "/korvale/fuzz.fnt";
 // Plain ASCII, Latin-1, and two-byte (EUC and Shift JIS) sequences.
 const char kText[] = "Freq 1.5 VSWR \xb0\xa1\xc7\xd1\x82\xa0\xe9\xfc\x7f\x01";
 
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::unique_ptr<SDL_Surface, SurfaceFree> surface(
-      SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 480, 32, 0xff0000, 0xff00, 0xff, 0));
+  SDL_Surface* const surface = fuzzSurface();
   fuzzRoot();
   fuzzWriteFile(kFontFile, data, size);
   fontReset();
@@ -34,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fontCharHeight(0, code);
     }
     for (int effect : {TEXT_PLAIN, TEXT_OUTLINE, TEXT_SHADOW, TEXT_HEAVY, TEXT_DOUBLE})
-      fontDrawText(surface.get(), 0, 790, 470 - effect * 100, kText, 0xffffff, effect);
+      fontDrawText(surface, 0, 790, 470 - effect * 100, kText, 0xffffff, effect);
   }
   fontReset();
   return 0;

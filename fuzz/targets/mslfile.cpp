@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "analysis/msl.h"
 #include "fuzzinput.h"
@@ -13,15 +12,10 @@ namespace {
 constexpr const char* kMslFile = "/korvale/save/msl/fuzz.msl";
 constexpr int kColumns = 520;
 
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::unique_ptr<SDL_Surface, SurfaceFree> surface(
-      SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 480, 32, 0xff0000, 0xff00, 0xff, 0));
+  SDL_Surface* const surface = fuzzSurface();
   fuzzRoot();
   fuzzWriteFile(kMslFile, data, size);
   if (mslLoad(kMslFile, long(size)) != 1) return 0;
@@ -29,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const stMSLRANGE ranges[] = {{800, 1000, 0, -50}, {0.001f, 6000, 1, 21}, {2000, 1000, 10, 10}};
   for (const stMSLRANGE& r : ranges) {
     for (int direction : {0, 1}) {
-      mslDraw(surface.get(), r, direction);
+      mslDraw(surface, r, direction);
       for (int c = -1; c <= kColumns; c += 7) {
         mslUpperRow(c);
         mslLowerRow(c);
