@@ -94,7 +94,8 @@ bool targetInside(const std::string& linkName, const std::string& target,
                   const std::set<std::string>& links) {
   if (target.empty() || target[0] == '/') return false;
   std::vector<std::string> at;
-  if (!components(linkName, &at)) return false;
+  // A link must have a name of its own: "." would stand for the tree itself.
+  if (!components(linkName, &at) || at.empty()) return false;
   at.pop_back();
   std::size_t start = 0;
   while (start <= target.size()) {

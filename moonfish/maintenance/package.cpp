@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +19,10 @@ constexpr std::size_t kSizeField = 12;
 constexpr char kUstarMagic[6] = {'u', 's', 't', 'a', 'r', '\0'};
 // Long names and pax records are read whole; none is this long.
 constexpr unsigned long long kMaxMetaBytes = 65536;
+// Longer names and link targets cannot be made on the instrument (PATH_MAX).
+constexpr std::size_t kMaxPathBytes = 4096;
+// Link members are kept until the listing ends; real packages hold a few.
+constexpr std::size_t kMaxLinks = 2000;
 
 struct GzClose {
   void operator()(gzFile f) const { gzclose(f); }
@@ -137,6 +142,52 @@ bool entrySafe(char type, const std::string& name, const std::string& link, std:
   }
 }
 
+struct LinkMember {
+  std::string name, target;
+  char type;
+};
+
+std::string joinParts(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const std::string& p : parts) s += (s.empty() ? "" : "/") + p;
+  return s;
+}
+
+// Walks `path` lexically, step by step, as the file system will; true when
+// it has to pass through a folder that is a link member (where the file
+// system follows the link and the lexical answer is wrong). Ending on one
+// is fine: that link's own target is checked as well.
+bool walksThroughLink(const std::string& path, const std::set<std::string>& links) {
+  std::vector<std::string> parts;
+  std::stringstream in(path);
+  std::string part;
+  while (std::getline(in, part, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (!parts.empty() && links.count(joinParts(parts))) return true;
+    if (part != "..") parts.push_back(part);
+    else if (!parts.empty()) parts.pop_back();
+  }
+  return false;
+}
+
+// Link targets, once every link member is known: a symbolic link from its
+// folder, a hard link from the top of the archive.
+bool linksDirect(const std::vector<LinkMember>& members, std::string& reason) {
+  std::set<std::string> links;
+  for (const LinkMember& m : members) {
+    std::vector<std::string> parts;
+    normalise(m.name, parts);
+    links.insert(joinParts(parts));
+  }
+  for (const LinkMember& m : members) {
+    std::vector<std::string> folder;
+    if (m.type == '2') normalise(m.name, folder), folder.pop_back();
+    if (walksThroughLink(joinParts(folder) + "/" + m.target, links))
+      return reason = "\"" + m.name + "\": a link through another link", false;
+  }
+  return true;
+}
+
 bool zeroBlock(const Block& b) {
   for (char c : b)
     if (c) return false;
@@ -152,9 +203,10 @@ bool packageListingSafe(const std::string& archive, std::string& reason) {
   Block b;
   long entries = 0;
   bool sawTop = false;
+  std::vector<LinkMember> links;
   while (true) {
     if (!readBlock(f.get(), b)) return reason = "the archive ends early", false;
-    if (zeroBlock(b)) return sawTop || (reason = "an empty archive", false);
+    if (zeroBlock(b)) return sawTop ? linksDirect(links, reason) : (reason = "an empty archive", false);
     if (++entries > PACKAGE_MAX_ENTRIES) return reason = "too many entries", false;
     unsigned long long size = 0;
     if (!sizeOf(b, size)) return reason = "a broken header", false;
@@ -176,9 +228,14 @@ bool packageListingSafe(const std::string& archive, std::string& reason) {
     if (!longLink.empty()) link = longLink;
     if (!paxLink.empty()) link = paxLink;
     longName.clear(), longLink.clear(), paxPath.clear(), paxLink.clear();
+    if (name.size() > kMaxPathBytes || link.size() > kMaxPathBytes) return reason = "a name too long", false;
     std::string why;
     if (!entrySafe(type, name, link, why)) return reason = "\"" + name + "\": " + why, false;
     sawTop = true;
+    if (type == '1' || type == '2') {
+      if (links.size() >= kMaxLinks) return reason = "too many links", false;
+      links.push_back({name, link, type});
+    }
     if (type != '5' && type != '1' && type != '2' && !skipData(f.get(), size))
       return reason = "the archive ends early", false;
   }
