@@ -88,6 +88,7 @@ TEST(RecoveryPackage, HostileArchiveMembersAreRefused) {
       {"hard link out", "hard('h', '../outside')", false},
       {"char device", "node('dev/tty', tarfile.CHRTYPE)", false},
       {"fifo", "node('p', tarfile.FIFOTYPE)", false},
+      {"too many members", "[dir('d%d' % n) for n in range(20001)]", false},
   };
   for (const auto& c : cases) {
     const std::string out = root.at("/mnt/tmpfs/t.tgz");
