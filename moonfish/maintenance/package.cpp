@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -147,42 +148,70 @@ struct LinkMember {
   char type;
 };
 
-std::string joinParts(const std::vector<std::string>& parts) {
-  std::string s;
-  for (const std::string& p : parts) s += (s.empty() ? "" : "/") + p;
-  return s;
-}
+// The link members' names as a tree of path components, so that a target
+// is walked in steps of one lookup each, however deep it goes.
+class LinkTree {
+ public:
+  static constexpr int kTop = 0, kElsewhere = -1;
 
-// Walks `path` lexically, step by step, as the file system will; true when
-// it has to pass through a folder that is a link member (where the file
-// system follows the link and the lexical answer is wrong). Ending on one
-// is fine: that link's own target is checked as well.
-bool walksThroughLink(const std::string& path, const std::set<std::string>& links) {
-  std::vector<std::string> parts;
+  void add(const std::vector<std::string>& parts) {
+    int node = kTop;
+    for (const std::string& part : parts) {
+      const auto found = children_.emplace(std::make_pair(node, part), int(children_.size()) + 1);
+      node = found.first->second;
+    }
+    links_.insert(node);
+  }
+  int child(int node, const std::string& part) const {
+    if (node == kElsewhere) return kElsewhere;
+    const auto it = children_.find({node, part});
+    return it == children_.end() ? kElsewhere : it->second;
+  }
+  bool isLink(int node) const { return links_.count(node) > 0; }
+
+ private:
+  std::map<std::pair<int, std::string>, int> children_;
+  std::set<int> links_;
+};
+
+// Walks `path` step by step, as the file system will; true when it has to
+// pass through a folder that is a link member (where the file system follows
+// the link and the lexical answer is wrong). Ending on one is fine: that
+// link's own target is checked as well.
+bool walksThroughLink(const std::string& path, const LinkTree& tree) {
+  std::vector<int> at{LinkTree::kTop};
   std::stringstream in(path);
   std::string part;
   while (std::getline(in, part, '/')) {
     if (part.empty() || part == ".") continue;
-    if (!parts.empty() && links.count(joinParts(parts))) return true;
-    if (part != "..") parts.push_back(part);
-    else if (!parts.empty()) parts.pop_back();
+    if (tree.isLink(at.back())) return true;
+    if (part != "..") at.push_back(tree.child(at.back(), part));
+    else if (at.size() > 1) at.pop_back();
   }
   return false;
+}
+
+// The folder holding a member, ending in "/"; "" at the top.
+std::string folderOf(const std::string& name) {
+  std::vector<std::string> parts;
+  normalise(name, parts);
+  std::string folder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder += parts[i] + "/";
+  return folder;
 }
 
 // Link targets, once every link member is known: a symbolic link from its
 // folder, a hard link from the top of the archive.
 bool linksDirect(const std::vector<LinkMember>& members, std::string& reason) {
-  std::set<std::string> links;
+  LinkTree tree;
   for (const LinkMember& m : members) {
     std::vector<std::string> parts;
     normalise(m.name, parts);
-    links.insert(joinParts(parts));
+    tree.add(parts);
   }
   for (const LinkMember& m : members) {
-    std::vector<std::string> folder;
-    if (m.type == '2') normalise(m.name, folder), folder.pop_back();
-    if (walksThroughLink(joinParts(folder) + "/" + m.target, links))
+    const std::string from = m.type == '2' ? folderOf(m.name) : "";
+    if (walksThroughLink(from + m.target, tree))
       return reason = "\"" + m.name + "\": a link through another link", false;
   }
   return true;
