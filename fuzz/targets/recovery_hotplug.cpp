@@ -7,7 +7,6 @@
 // its own stick test.
 #include <QByteArray>
 #include <QDir>
-#include <QList>
 
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +82,8 @@ std::vector<QByteArray> messages(const std::uint8_t* data, std::size_t size) {
 
 // Every volume folder must be a name the monitor made harmless.
 void checkVolumes() {
-  for (const QString& name : QDir(QString::fromStdString(platform::path(kDataDir))).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  const QDir data(QString::fromStdString(platform::path(kDataDir)));
+  for (const QString& name : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (name == kInternal) continue;
     if (name.startsWith('.') || safeVolumeLabel(name, "x") != name) fail("volume folder " + name.toStdString());
   }
