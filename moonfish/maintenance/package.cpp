@@ -20,6 +20,8 @@ constexpr std::size_t kSizeField = 12;
 constexpr char kUstarMagic[6] = {'u', 's', 't', 'a', 'r', '\0'};
 // Long names and pax records are read whole; none is this long.
 constexpr unsigned long long kMaxMetaBytes = 65536;
+// Digits of a pax record's length: enough for any record that fits.
+constexpr std::size_t kMaxLengthDigits = 6;
 // Longer names and link targets cannot be made on the instrument (PATH_MAX).
 constexpr std::size_t kMaxPathBytes = 4096;
 // Link members are kept until the listing ends; real packages hold a few.
@@ -72,10 +74,16 @@ bool skipData(gzFile f, unsigned long long size) {
 void paxRecords(const std::string& data, std::string& path, std::string& link) {
   std::size_t at = 0;
   while (at < data.size()) {
+    // The length counts the whole record: only digits, and it must reach
+    // past its own space and stay inside the header.
     const std::size_t space = data.find(' ', at);
-    if (space == std::string::npos) return;
-    const unsigned long len = std::strtoul(data.c_str() + at, nullptr, 10);
-    if (len == 0 || at + len > data.size()) return;
+    if (space == std::string::npos || space == at || space - at > kMaxLengthDigits) return;
+    std::size_t len = 0;
+    for (std::size_t i = at; i < space; ++i) {
+      if (data[i] < '0' || data[i] > '9') return;
+      len = len * 10 + std::size_t(data[i] - '0');
+    }
+    if (len < space - at + 2 || len > data.size() - at) return;
     const std::string record = data.substr(space + 1, at + len - space - 2);
     const std::size_t eq = record.find('=');
     if (eq != std::string::npos) {
