@@ -7,6 +7,7 @@
 # once its fault is fixed it stays there, and the tests replay it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh clang
 source scripts/ccache.sh
 runs=10000000
 seconds=3600
@@ -28,7 +29,8 @@ if [ ! -f $dir/build.ninja ]; then
 fi
 cmake --build $dir --target "${targets[@]/#/fuzz_}"
 
-# Leaks of the long-lived analyzer state are not findings; memory errors are.
+# Leaks of the long-lived analyzer state are not findings; memory errors are,
+# and so is an input that takes over a minute (-timeout=60).
 # The programs' own console output is dropped (-close_fd_mask=1): it would
 # fill the log at millions of executions.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -41,7 +43,7 @@ for t in "${targets[@]}"; do
   before=$(ls "$crashes" | wc -l)
   start=$(date +%s)
   set +e
-  $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 \
+  $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 -timeout=60 \
     -artifact_prefix="$crashes/" "$work" fuzz/corpus/$t >"$work.log" 2>&1
   set -e
   end=$(date +%s)
