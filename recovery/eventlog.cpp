@@ -1,9 +1,9 @@
 #include "eventlog.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "platform/paths.h"
+#include "platform/replacefile.h"
 
 namespace {
 
@@ -12,14 +12,8 @@ QString logPath() { return QString::fromStdString(platform::path("/korvale/Log.c
 }  // namespace
 
 bool replaceFileAtomically(const QString& file, const QByteArray& content) {
-  QSaveFile out(file);
-  // QSaveFile writes beside the file, syncs it and renames it over the old one.
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  if (out.write(content) != content.size()) {
-    out.cancelWriting();
-    return false;
-  }
-  return out.commit();
+  return platform::replaceFile(file.toStdString(), content.constData(), std::size_t(content.size())) ==
+         platform::Replaced::kWritten;
 }
 
 bool EventLog::ClearGarbageChars() {

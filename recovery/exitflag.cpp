@@ -4,7 +4,9 @@
 
 #include <sys/wait.h>
 
+#include "eventlog.h"
 #include "qpath.h"
+#include "platform/replacefile.h"
 #include "platform/shell.h"
 
 namespace {
@@ -15,8 +17,8 @@ constexpr int kNotRun = 127;
 void runWithExitFlag(const std::vector<std::string>& argv, const QString& flagFile) {
   const int status = platform::run(argv);
   const int code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun;
-  QFile flag(mappedPath(flagFile));
-  if (flag.open(QIODevice::WriteOnly | QIODevice::Truncate)) flag.write(QByteArray::number(code) + "\n");
+  // Written whole: a flag cut short would read as neither success nor failure.
+  replaceFileAtomically(mappedPath(flagFile), QByteArray::number(code) + "\n");
 }
 
 bool exitFlagSucceeded(const QString& flagFile, const ExitFlagTexts& texts) {
@@ -31,6 +33,6 @@ bool exitFlagSucceeded(const QString& flagFile, const ExitFlagTexts& texts) {
   }
   const QByteArray first = flag.readLine().trimmed();
   flag.close();
-  flag.remove();
+  platform::removeFile(mappedPath(flagFile).toStdString());
   return first == "0";
 }

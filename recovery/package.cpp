@@ -17,6 +17,9 @@ const char kMarker[] = "BLANK";
 constexpr std::size_t kBlock = 512;
 // Longest member name a GNU long-name record may give (PATH_MAX).
 constexpr std::size_t kMaxLongName = 4096;
+// Members are listed whole before they are checked; a real package holds a
+// few hundred.
+constexpr std::size_t kMaxMembers = 20000;
 
 // Streams the decompressed bytes of a gzip file.
 class GzipReader {
@@ -94,7 +97,8 @@ bool targetInside(const std::string& linkName, const std::string& target,
                   const std::set<std::string>& links) {
   if (target.empty() || target[0] == '/') return false;
   std::vector<std::string> at;
-  if (!components(linkName, &at)) return false;
+  // A link must have a name of its own: "." would stand for the tree itself.
+  if (!components(linkName, &at) || at.empty()) return false;
   at.pop_back();
   std::size_t start = 0;
   while (start <= target.size()) {
@@ -147,6 +151,7 @@ std::string listMembers(GzipReader& in, std::vector<Member>* members) {
     m.link = !longLink.empty() ? longLink : text(h + 157, 100);
     longName.clear();
     longLink.clear();
+    if (members->size() >= kMaxMembers) return "the archive has too many members";
     members->push_back(m);
     const bool hasData = type == '0' || type == '\0' || type == '7';
     if (hasData && !in.skip(padded)) return "the archive is truncated or corrupt";

@@ -28,5 +28,5 @@ int packageFlagLookup(const QString& key, QTextStream& in);
 // Safe members: files, folders, and links whose path and target stay inside
 // the tree, never through another link member. Refused: absolute paths, ".."
 // components, device nodes and pipes, pax extended headers, a corrupt or
-// truncated stream.
+// truncated stream, more than 20000 members.
 std::string packageCheckArchive(const std::string& gzipTarFile);

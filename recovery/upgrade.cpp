@@ -10,6 +10,8 @@
 #include "pause.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/powercut.h"
+#include "platform/replacefile.h"
 #include "platform/shell.h"
 #include "qpath.h"
 
@@ -60,6 +62,7 @@ UpgradePrivate::UpgradePrivate(QObject* parent) : QThread(parent) {}
 
 void UpgradePrivate::Checkpoint(const QString& step) {
   if (hook_ && !hook_(step)) throw PowerCut{};
+  platform::writeStep(step.toUtf8().constData());
 }
 
 void UpgradePrivate::SyncTwice() {
@@ -290,7 +293,7 @@ bool UpgradePrivate::InstallCopy(int copy, const QString& tree) {
 bool UpgradePrivate::SystemUpgradeApp() {
   if (platform::fsFreeKiB("/korvale") <= kMinFreeKiB) {
     Checkpoint("delete event log");
-    QFile::remove(mappedPath("/korvale/Log.csv"));
+    platform::removeFile(S("/korvale/Log.csv"));
     SyncTwice();
   }
   Checkpoint("make copy folders");
@@ -356,9 +359,9 @@ void UpgradePrivate::SystemUpgradeFileDelete() {
     else QFile::remove(e.filePath());
   }
   for (const char* f : {"/korvale/Last.sta", "/system/Last.sta", "/system/system_info.sta", "/system/LastNoOverlay.sta"})
-    QFile::remove(mappedPath(f));
+    platform::removeFile(S(f));
   QDir system(mappedPath("/system"));
-  for (const QString& f : system.entryList({"*.qm"}, QDir::Files)) system.remove(f);
+  for (const QString& f : system.entryList({"*.qm"}, QDir::Files)) platform::removeFile(system.filePath(f).toStdString());
   EventLogMaintenance();
   emit SigUpgradeProgressPos(kProgressComplete);
   recoveryPause(kFinishDelayMs);

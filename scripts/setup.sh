@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
-  libjpeg-dev libpng-dev libfreetype-dev
+  libjpeg-dev libpng-dev zlib1g-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-cjk fonts-droid-fallback
   qt6-base-dev qt6-multimedia-dev
   libgtest-dev

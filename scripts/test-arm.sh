@@ -47,8 +47,10 @@ emulated_ctest() { ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@
 echo "== armhf, simulator seams: the test suite under qemu-arm"
 # The recovery program's tests stay on the desktop (its engine is plain Qt Core
 # code; the analyzer is what the emulated run is for).
+# The power-cut matrices stay there too: they test the order of file steps, not
+# the processor, and fork a child per cut point, which the emulation may hang.
 cross armhf arm-linux-gnueabihf host build-arm/armhf -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON all
-(cd build-arm/armhf && emulated_ctest)
+(cd build-arm/armhf && emulated_ctest -E '^(AnalyzerPowerCut|PowerCutHarness)\.')
 
 echo "== armhf, instrument seams: the analyzer and the recovery program link"
 cross armhf arm-linux-gnueabihf target build-arm/armhf-target "${qt_host[@]}" moonfish recovery

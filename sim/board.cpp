@@ -237,12 +237,13 @@ void Board::logCommand(bool write, const std::uint8_t* bytes, std::size_t n, int
   r.write = write;
   r.bytes.assign(bytes, bytes + n);
   r.result = result;
+  if (log_.size() >= kCommandLogLimit) log_.pop_front();
   log_.push_back(std::move(r));
 }
 
 std::vector<CommandRecord> Board::log() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return log_;
+  return std::vector<CommandRecord>(log_.begin(), log_.end());
 }
 
 void Board::clearLog() {

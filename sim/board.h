@@ -30,6 +30,9 @@
 
 namespace sim {
 
+// Commands kept by the board's log (several minutes of sweeping).
+constexpr std::size_t kCommandLogLimit = 250000;
+
 // One command as the driver received it (the meaningful bytes, command first).
 struct CommandRecord {
   bool write = false;
@@ -204,7 +207,8 @@ class Board {
 
   // ---- What the analyzer has programmed ----
 
-  // Every command the driver face received since clearLog().
+  // Every command the driver face received since clearLog(), or the newest
+  // kCommandLogLimit of them.
   std::vector<CommandRecord> log() const;
   void clearLog();
   TuningState tuning() const;
@@ -259,7 +263,8 @@ class Board {
 
   mutable std::mutex mutex_;
   BoardDriver driver_{*this};
-  std::vector<CommandRecord> log_;
+  // The newest commands only: a program that runs for hours must not grow.
+  std::deque<CommandRecord> log_;
   std::deque<std::array<std::uint8_t, 16>> keys_;
   bool keyPacing_ = false;
   bool keyGap_ = false;

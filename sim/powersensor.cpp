@@ -3,6 +3,7 @@
 #include "powersensor.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,7 +175,12 @@ bool parseSensor(const std::string& text, SensorConfig& out, std::string& error)
   return true;
 }
 
-PowerSensor::PowerSensor() : thread_([this] { run(); }) {}
+PowerSensor::PowerSensor() : thread_([this] { run(); }) {
+  // A process that forks (the power-cut tests do) must not hand its child a
+  // lock that this thread held at that moment: the child would wait for ever.
+  ::pthread_atfork([] { powerSensor().mutex_.lock(); }, [] { powerSensor().mutex_.unlock(); },
+                   [] { powerSensor().mutex_.unlock(); });
+}
 
 PowerSensor::~PowerSensor() {
   stop_ = true;

@@ -4,6 +4,7 @@
 // through Pause-DR.
 #include "xsvf/xsvf.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "xsvf/lenval.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr int kResetClocks = 6;
 constexpr unsigned char kLastState = XTAPSTATE_UPDATEIR;
+// The longest run-test a file can ask for (four bytes); retries grow the
+// time toward it, never past it.
+constexpr std::int64_t kMaxRunTestUs = 0xFFFFFFFF;
 
 struct SXsvfInfo {
   xsvf::Port& port;
@@ -157,7 +161,7 @@ int shift(SXsvfInfo& x, const ShiftRequest& r) {
       if (mismatch && repeat < r.maxRepeat) {
         gotoTapState(x, XTAPSTATE_PAUSEDR);
         gotoTapState(x, XTAPSTATE_SHIFTDR);
-        runTestTime += runTestTime >> 2;
+        runTestTime = std::min(runTestTime + (runTestTime >> 2), kMaxRunTestUs);
       } else {
         gotoTapState(x, r.endState);
       }

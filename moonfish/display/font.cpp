@@ -136,7 +136,8 @@ Runs buildRuns(const stFONT& f, const Glyph& g, MaskKind kind) {
   // One pixel of margin on each side holds the offsets of the effects.
   const int w = g.width + 2, h = g.height + 2;
   std::vector<std::uint8_t> lit(std::size_t(w * h), 0);
-  const std::uint8_t* bits = &f.bitmap[g.offset];
+  // data(), not [g.offset]: a glyph without pixels may sit at the bitmap's end.
+  const std::uint8_t* bits = f.bitmap.data() + g.offset;
   int n = 0;
   for (int row = 0; row < g.height; ++row)
     for (int col = 0; col < g.width; ++col, ++n) {

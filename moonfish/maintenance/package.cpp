@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +20,12 @@ constexpr std::size_t kSizeField = 12;
 constexpr char kUstarMagic[6] = {'u', 's', 't', 'a', 'r', '\0'};
 // Long names and pax records are read whole; none is this long.
 constexpr unsigned long long kMaxMetaBytes = 65536;
+// Digits of a pax record's length: enough for any record that fits.
+constexpr std::size_t kMaxLengthDigits = 6;
+// Longer names and link targets cannot be made on the instrument (PATH_MAX).
+constexpr std::size_t kMaxPathBytes = 4096;
+// Link members are kept until the listing ends; real packages hold a few.
+constexpr std::size_t kMaxLinks = 2000;
 
 struct GzClose {
   void operator()(gzFile f) const { gzclose(f); }
@@ -66,10 +74,16 @@ bool skipData(gzFile f, unsigned long long size) {
 void paxRecords(const std::string& data, std::string& path, std::string& link) {
   std::size_t at = 0;
   while (at < data.size()) {
+    // The length counts the whole record: only digits, and it must reach
+    // past its own space and stay inside the header.
     const std::size_t space = data.find(' ', at);
-    if (space == std::string::npos) return;
-    const unsigned long len = std::strtoul(data.c_str() + at, nullptr, 10);
-    if (len == 0 || at + len > data.size()) return;
+    if (space == std::string::npos || space == at || space - at > kMaxLengthDigits) return;
+    std::size_t len = 0;
+    for (std::size_t i = at; i < space; ++i) {
+      if (data[i] < '0' || data[i] > '9') return;
+      len = len * 10 + std::size_t(data[i] - '0');
+    }
+    if (len < space - at + 2 || len > data.size() - at) return;
     const std::string record = data.substr(space + 1, at + len - space - 2);
     const std::size_t eq = record.find('=');
     if (eq != std::string::npos) {
@@ -137,6 +151,80 @@ bool entrySafe(char type, const std::string& name, const std::string& link, std:
   }
 }
 
+struct LinkMember {
+  std::string name, target;
+  char type;
+};
+
+// The link members' names as a tree of path components, so that a target
+// is walked in steps of one lookup each, however deep it goes.
+class LinkTree {
+ public:
+  static constexpr int kTop = 0, kElsewhere = -1;
+
+  void add(const std::vector<std::string>& parts) {
+    int node = kTop;
+    for (const std::string& part : parts) {
+      const auto found = children_.emplace(std::make_pair(node, part), int(children_.size()) + 1);
+      node = found.first->second;
+    }
+    links_.insert(node);
+  }
+  int child(int node, const std::string& part) const {
+    if (node == kElsewhere) return kElsewhere;
+    const auto it = children_.find({node, part});
+    return it == children_.end() ? kElsewhere : it->second;
+  }
+  bool isLink(int node) const { return links_.count(node) > 0; }
+
+ private:
+  std::map<std::pair<int, std::string>, int> children_;
+  std::set<int> links_;
+};
+
+// Walks `path` step by step, as the file system will; true when it has to
+// pass through a folder that is a link member (where the file system follows
+// the link and the lexical answer is wrong). Ending on one is fine: that
+// link's own target is checked as well.
+bool walksThroughLink(const std::string& path, const LinkTree& tree) {
+  std::vector<int> at{LinkTree::kTop};
+  std::stringstream in(path);
+  std::string part;
+  while (std::getline(in, part, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (tree.isLink(at.back())) return true;
+    if (part != "..") at.push_back(tree.child(at.back(), part));
+    else if (at.size() > 1) at.pop_back();
+  }
+  return false;
+}
+
+// The folder holding a member, ending in "/"; "" at the top.
+std::string folderOf(const std::string& name) {
+  std::vector<std::string> parts;
+  normalise(name, parts);
+  std::string folder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder += parts[i] + "/";
+  return folder;
+}
+
+// Link targets, once every link member is known: a symbolic link from its
+// folder, a hard link from the top of the archive.
+bool linksDirect(const std::vector<LinkMember>& members, std::string& reason) {
+  LinkTree tree;
+  for (const LinkMember& m : members) {
+    std::vector<std::string> parts;
+    normalise(m.name, parts);
+    tree.add(parts);
+  }
+  for (const LinkMember& m : members) {
+    const std::string from = m.type == '2' ? folderOf(m.name) : "";
+    if (walksThroughLink(from + m.target, tree))
+      return reason = "\"" + m.name + "\": a link through another link", false;
+  }
+  return true;
+}
+
 bool zeroBlock(const Block& b) {
   for (char c : b)
     if (c) return false;
@@ -152,9 +240,10 @@ bool packageListingSafe(const std::string& archive, std::string& reason) {
   Block b;
   long entries = 0;
   bool sawTop = false;
+  std::vector<LinkMember> links;
   while (true) {
     if (!readBlock(f.get(), b)) return reason = "the archive ends early", false;
-    if (zeroBlock(b)) return sawTop || (reason = "an empty archive", false);
+    if (zeroBlock(b)) return sawTop ? linksDirect(links, reason) : (reason = "an empty archive", false);
     if (++entries > PACKAGE_MAX_ENTRIES) return reason = "too many entries", false;
     unsigned long long size = 0;
     if (!sizeOf(b, size)) return reason = "a broken header", false;
@@ -176,9 +265,14 @@ bool packageListingSafe(const std::string& archive, std::string& reason) {
     if (!longLink.empty()) link = longLink;
     if (!paxLink.empty()) link = paxLink;
     longName.clear(), longLink.clear(), paxPath.clear(), paxLink.clear();
+    if (name.size() > kMaxPathBytes || link.size() > kMaxPathBytes) return reason = "a name too long", false;
     std::string why;
     if (!entrySafe(type, name, link, why)) return reason = "\"" + name + "\": " + why, false;
     sawTop = true;
+    if (type == '1' || type == '2') {
+      if (links.size() >= kMaxLinks) return reason = "too many links", false;
+      links.push_back({name, link, type});
+    }
     if (type != '5' && type != '1' && type != '2' && !skipData(f.get(), size))
       return reason = "the archive ends early", false;
   }

@@ -29,6 +29,8 @@
 #include "menu/msgbox.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/powercut.h"
+#include "platform/replacefile.h"
 #include "platform/shell.h"
 #include "services/errorscript.h"
 #include "services/msgqueue.h"
@@ -144,23 +146,39 @@ bool unpack(const std::string& package) {
 // ---- install
 
 // One file of the package over its place in /korvale, written crash-safe and
-// keeping the package's permissions (programs stay executable).
+// keeping the package's permissions (programs stay executable): they are set
+// on the copy before it replaces the file, so a cut never leaves a program
+// that cannot run.
 bool installFile(const fs::path& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || fileWriteSafe(to, data.data(), data.size()) != FILE_WRITTEN) return false;
+  if (in.bad()) return false;
   std::error_code ec;
-  fs::permissions(platform::path(to), fs::status(from).permissions(), ec);
-  return !ec;
+  const fs::perms perms = fs::status(from, ec).permissions();
+  if (ec) return false;
+  const auto keepPermissions = [perms](const std::string& copy) {
+    std::error_code denied;
+    fs::permissions(copy, perms, denied);
+    return !denied;
+  };
+  return fileWriteSafe(to, data.data(), data.size(), keepPermissions) == FILE_WRITTEN;
 }
 
+// The link is made beside its place and renamed over it: a cut never leaves
+// the name missing.
 bool installLink(const fs::path& from, const std::string& to) {
   std::error_code ec;
   const fs::path target = fs::read_symlink(from, ec);
   if (ec) return false;
   const fs::path at = platform::path(to);
-  if (fs::is_symlink(fs::symlink_status(at, ec)) || fs::is_regular_file(fs::symlink_status(at, ec))) fs::remove(at, ec);
-  fs::create_symlink(target, at, ec);
+  const fs::path copy = at.string() + platform::kReplaceSuffix;
+  fs::remove(copy, ec);
+  platform::writeStep("create link");
+  fs::create_symlink(target, copy, ec);
+  if (ec) return false;
+  platform::writeStep("rename link");
+  fs::rename(copy, at, ec);
+  if (ec) fs::remove(copy, ec);
   return !ec;
 }
 

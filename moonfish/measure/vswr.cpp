@@ -25,6 +25,7 @@
 #include "services/errorscript.h"
 #include "platform/paths.h"
 #include "power/rfsource.h"
+#include "storage/file.h"
 
 namespace {
 
@@ -687,11 +688,21 @@ std::vector<std::uint32_t> vswrInvalidTag(std::uint32_t startHz, std::uint32_t s
 }
 
 int vswrInvalidAppend(const char* instrumentPath, const std::vector<std::uint32_t>& tagged) {
-  std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "a");
-  if (!f) return -1;
+  // The list is rewritten whole with the new lines at its end: an append
+  // cut short by a power failure would leave a broken last line.
+  std::string text;
+  if (std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "rb")) {
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    std::fclose(f);
+  }
+  char line[32];
   for (std::uint32_t hz : tagged)
-    for (double offset : kTagLinesMHz) std::fprintf(f, "%.2f\n", hz / 1e6 + offset);
-  return std::fclose(f) == 0 ? 1 : -1;
+    for (double offset : kTagLinesMHz) {
+      const int n = std::snprintf(line, sizeof line, "%.2f\n", hz / 1e6 + offset);
+      if (n > 0) text.append(line, std::min(std::size_t(n), sizeof line - 1));
+    }
+  return fileWriteSafe(instrumentPath, text.data(), text.size()) == FILE_WRITTEN ? 1 : -1;
 }
 
 stRAWPOINT vswrDiagnosticAt(int point) {

@@ -28,6 +28,8 @@
 #include "services/msgqueue.h"
 #include "services/progress.h"
 #include "platform/paths.h"
+#include "platform/powercut.h"
+#include "platform/replacefile.h"
 #include "platform/shell.h"
 #include "storage/file.h"
 
@@ -38,6 +40,7 @@ constexpr double kMinFrequencyHz = 25e6;
 constexpr double kProbeFromHz = 40e6;
 constexpr std::uint32_t kRasterHz = 100000;
 constexpr int kProbeReadings = 10;
+constexpr std::size_t kAllBandRecordBytes = 8;  // re, im as floats
 constexpr int kProbeMaxSteps = 100;  // a probe gives up after 10 MHz of spurs
 constexpr double kProbeThreshold = 0.002;
 constexpr double kProbeThresholdGain = 0.02;
@@ -157,12 +160,28 @@ std::uint32_t probeFrequency(std::uint32_t f) {
   return f;
 }
 
-bool writeCsv(const std::string& file, const cplx* values) {
-  std::FILE* out = std::fopen(file.c_str(), "wt");
-  if (!out) return false;
-  for (int i = 0; i < CAL_POINTS; ++i) std::fprintf(out, "%.6f,%.6f\n", values[i].real(), values[i].imag());
-  const bool ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-  return std::fclose(out) == 0 && ok;
+// Replaces the file with the points, one "re,im" line each, whole.
+bool writeCsv(const char* instrumentPath, const cplx* values) {
+  std::string text;
+  char line[64];
+  for (int i = 0; i < CAL_POINTS; ++i) {
+    const int n = std::snprintf(line, sizeof line, "%.6f,%.6f\n", values[i].real(), values[i].imag());
+    if (n > 0) text.append(line, std::min(std::size_t(n), sizeof line - 1));
+  }
+  return fileWriteSafe(instrumentPath, text.data(), text.size()) == FILE_WRITTEN;
+}
+
+// Whether the copy that replaces the file can be created beside it: checked
+// before a sweep so a long measurement is not lost to a folder it cannot
+// write. The probe copy is removed again.
+bool copyCreatable(const char* instrumentPath) {
+  const std::string copy = platform::path(instrumentPath) + platform::kReplaceSuffix;
+  platform::writeStep("probe copy");
+  std::FILE* probe = std::fopen(copy.c_str(), "wb");
+  if (!probe) return false;
+  std::fclose(probe);
+  platform::removeFile(copy);
+  return true;
 }
 
 // The standards a slot stands for, and the message that its sweep completed.
@@ -186,7 +205,7 @@ void copyLossPortOneToReflection() {
   const int from[3] = {CAL_L_OPEN1, CAL_L_SHORT1, CAL_L_LOAD1};
   for (int i = 0; i < 3; ++i) {
     std::copy(std::begin(v->cal[from[i]]), std::begin(v->cal[from[i]]) + CAL_POINTS, std::begin(v->cal[i]));
-    platform::shell("cp -f " + platform::path(kSlotFiles[from[i]]) + " " + platform::path(kSlotFiles[i]));
+    fileCopy(kSlotFiles[from[i]], kSlotFiles[i]);
   }
   platform::shell("sync");
 }
@@ -282,16 +301,12 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
   sleepMs(kSettleMs);
   v->currentPoint = 0;
 
-  // Measured into scratch storage and a temporary file: the slot and the
-  // file change only when the whole sweep completed.
-  const std::string target = platform::path(instrumentPath);
-  const std::string temporary = target + ".new";
-  std::FILE* probe = std::fopen(temporary.c_str(), "wt");
-  if (!probe) {
+  // Measured into scratch storage: the slot and the file change only when
+  // the whole sweep completed.
+  if (!copyCreatable(instrumentPath)) {
     finishSweep();
     return 0;
   }
-  std::fclose(probe);
   devhalLcdFlashBegin();
   std::printf("cal file %s\r\n", instrumentPath);
 
@@ -301,7 +316,6 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
   // A cancel or a lost reference keeps the old file and slot; the display
   // leaves its flash-writing mode either way.
   auto abandon = [&](int result) {
-    std::remove(temporary.c_str());
     devhalLcdFlashEnd();
     finishSweep();
     return result;
@@ -327,8 +341,7 @@ int vswrCalProcess(int slot, std::uint32_t start, std::uint32_t stop, const char
     }
     ++v->currentPoint;
   }
-  if (!writeCsv(temporary, scratch.data()) || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  if (!writeCsv(instrumentPath, scratch.data())) {
     devhalLcdFlashEnd();
     finishSweep();
     return 0;
@@ -483,34 +496,24 @@ class AllBandSession {
 
 int vswrAllBandCal(int kind, const char* instrumentPath) {
   const int slot = allBandSlot(kind);
-  if (slot < 0) return 0;
-  const std::string target = platform::path(instrumentPath);
-  const std::string temporary = target + ".new";
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) return 0;
+  if (slot < 0 || !copyCreatable(instrumentPath)) return 0;
   AllBandSession session(slot);
   std::vector<cplx> table(ALLBAND_ENTRIES, cplx(0, 0));
+  std::vector<unsigned char> image;
+  image.reserve(std::size_t(ALLBAND_RECORDS) * kAllBandRecordBytes);
   for (int i = 0; i < ALLBAND_RECORDS; ++i) {
     // ESC or a stop request cancels; the old table and file stay.
-    if (prgsDraw(uiGetBuffer(), kProgressX, kProgressY) == PRGS_CANCEL) {
-      std::fclose(out);
-      std::remove(temporary.c_str());
-      return 0;
-    }
+    if (prgsDraw(uiGetBuffer(), kProgressX, kProgressY) == PRGS_CANCEL) return 0;
     const double f = kMinFrequencyHz + double(i) * kRasterHz;
     vswrMeasure(&table[std::size_t(i)], f);
     const float re = table[std::size_t(i)].real(), im = table[std::size_t(i)].imag();
-    unsigned char record[8];
+    unsigned char record[kAllBandRecordBytes];
     std::memcpy(record, &re, 4);
     std::memcpy(record + 4, &im, 4);
-    std::fwrite(record, 1, sizeof record, out);
+    image.insert(image.end(), record, record + kAllBandRecordBytes);
     if (i == 0 || i == 1 || i == 500) std::printf("%d SAVE r %f,i %f\r\n", i, re, im);
   }
-  const bool ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-  if (std::fclose(out) != 0 || !ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return 0;
-  }
+  if (fileWriteSafe(instrumentPath, image.data(), image.size()) != FILE_WRITTEN) return 0;
   _allBand[slot] = std::move(table);
   _allBandRecords[slot] = ALLBAND_RECORDS;
   return 1;

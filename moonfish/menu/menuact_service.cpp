@@ -49,9 +49,7 @@ bool on(int index) { return index == kOnIndex; }
 bool copyMounted(const char* from, const char* to, const char* const* names, std::size_t count) {
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::string command = "cp -f " + platform::path(std::string(from) + names[k]) + " " +
-                                platform::path(std::string(to) + names[k]);
-    ok = platform::shell(command) == 0 && ok;
+    ok = fileCopy(std::string(from) + names[k], std::string(to) + names[k]) == 1 && ok;
   }
   platform::shell("sync");
   if (!ok) mqueueAddText(kTextCopyFailed, COLOR_RED);

@@ -52,6 +52,9 @@ std::vector<std::string> splitFields(const char* record, char separator) {
   return fields;
 }
 
+[[noreturn]] void endProgram() { std::exit(1); }
+MenuScriptUnusableFn _unusable = endProgram;
+
 bool idExists(int id) { return menuscFindMenu(id) != nullptr || menuscFindItem(id) != nullptr; }
 
 void createMenu(const std::vector<std::string>& f) {
@@ -95,7 +98,10 @@ void setValues(const std::vector<std::string>& f) {
     return;
   }
   // A one-value record must be whole: the script is unusable otherwise.
-  if (int(f.size()) < kMdmSingleFields) std::exit(1);
+  if (int(f.size()) < kMdmSingleFields) {
+    _unusable();
+    return;
+  }
   if (!item) return;
   item->values[0] = f[3];
   item->auxText = f[4];
@@ -145,7 +151,11 @@ void menuscFree() {
   if (!_menus.empty()) std::printf("top %s\r\n", _menus.front()->title.c_str());
   _menus.clear();
   _pMenuCurrent = nullptr;
+  // The history points into the menus just freed.
+  _history.clear();
 }
+
+void menuscSetUnusableHandler(MenuScriptUnusableFn handler) { _unusable = handler ? handler : endProgram; }
 
 void menuscHistoryInit() {
   if (!_history.empty()) std::printf("FREE history!\r");

@@ -53,6 +53,11 @@ struct stMENU {
 // cannot be opened. The current menu becomes 1000.
 int menuscInit(const char* instrumentPath, int language);
 void menuscFree();
+// What a record that leaves the script unusable does: by default the program
+// ends with status 1 (menus without their values cannot be operated). The
+// fuzz programs go on with their next input instead.
+using MenuScriptUnusableFn = void (*)();
+void menuscSetUnusableHandler(MenuScriptUnusableFn handler);
 void menuscHistoryInit();
 
 stMENU* menuscGetCurrent();

@@ -412,8 +412,9 @@ int networkSave() {
     std::printf("fopen error : network_info");
     return -1;
   }
+  // The mode's own copy is replaced whole too, not copied over in place.
   const char* copy = mode == NETWORK_STATIC ? kNetworkStatic : kNetworkDhcp;
-  platform::shell("cp -rf " + platform::path(kNetworkInfo) + " " + platform::path(copy));
+  if (fileWriteFlash(copy, text.data(), text.size()) != 1) return -1;
   platform::shell("sync");
   return 1;
 }

@@ -32,7 +32,6 @@ constexpr int kPassPauseMs = 150;
 constexpr int kFailedUsbReadMs = 500;
 constexpr std::size_t kReadBytes = 512;
 constexpr std::size_t kMinReply = 4;
-constexpr std::size_t kFindWithin = 4;   // '[' must lie within the first bytes
 constexpr std::uint8_t kAckNull = 0x00;
 
 // Receive ring: the reader thread pushes, the main thread takes.
@@ -237,11 +236,11 @@ int pmSensorTake(stPMREPLY& reply, bool peakTable) {
   // what this call decides on; the reader only appends behind it.
   const std::vector<std::uint8_t> held = _ring.snapshot();
   if (held.size() < kMinReply) return held.empty() ? PM_TAKE_NONE : PM_TAKE_WAIT;
-  const auto begin = std::find(held.begin(), held.begin() + long(kFindWithin), std::uint8_t('['));
+  const auto begin = std::find(held.begin(), held.begin() + long(PM_START_WITHIN), std::uint8_t('['));
   const std::size_t start = std::size_t(begin - held.begin());
-  if (start == kFindWithin || held.size() < start + PM_FIELD) {
-    if (start == kFindWithin) _ring.clear();
-    return start == kFindWithin ? PM_TAKE_NONE : PM_TAKE_WAIT;
+  if (start == PM_START_WITHIN || held.size() < start + PM_FIELD) {
+    if (start == PM_START_WITHIN) _ring.clear();
+    return start == PM_START_WITHIN ? PM_TAKE_NONE : PM_TAKE_WAIT;
   }
   const char letter = char(held[start + 1]), third = char(held[start + 2]);
   const std::size_t length = (third == ']' || third == ',') ? replyLength(letter, third, peakTable) : 0;

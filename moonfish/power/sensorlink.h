@@ -59,6 +59,7 @@ int pmSensorTake(stPMREPLY& reply, bool peakTable);
 
 // Reply layout.
 constexpr std::size_t PM_FIELD = 3;            // first field byte
+constexpr std::size_t PM_START_WITHIN = 4;     // '[' must lie within the first bytes held
 constexpr std::size_t PM_CAL_PACKET = 64;      // calibration bytes per 'D' packet
 constexpr int PM_PEAK_VALUES = 11;             // values of an averaging Peak 'P' reply
 constexpr std::size_t PM_PEAK_SPACING = 5;

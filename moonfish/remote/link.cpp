@@ -121,15 +121,6 @@ void configureSerial(int fd, int baudIndex) {
   ::tcsetattr(fd, TCSANOW, &t);
 }
 
-// Bytes for the text and binary services: a zero byte is skipped while the
-// ring is empty; one that does not fit is reported and dropped.
-void pushToRing(const std::uint8_t* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (bytes[i] == 0 && _ring.count() == 0) continue;
-    if (_ring.push(bytes[i]) == 0) std::printf("uart overflow %d!!!\r\n", int(_ring.count()));
-  }
-}
-
 // Framed commands on the serial port unless the text services take its bytes.
 bool serialFramed() {
   return !_binaryMode && !_diagLogging && statusGet()->textCommandMode.load() != 1;
@@ -397,6 +388,13 @@ void linkFeed(LinkCollector& collector, const std::uint8_t* bytes, std::size_t n
   });
 }
 
+void linkPushText(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bytes[i] == 0 && _ring.count() == 0) continue;
+    if (_ring.push(bytes[i]) == 0) std::printf("uart overflow %d!!!\r\n", int(_ring.count()));
+  }
+}
+
 // ---- receivers
 
 namespace {
@@ -427,7 +425,7 @@ void serialRound(LinkCollector& collector) {
     return;
   }
   if (framed) linkFeed(collector, buf, std::size_t(n), LINK_SOURCE_SERIAL, fd);
-  else pushToRing(buf, std::size_t(n));
+  else linkPushText(buf, std::size_t(n));
 }
 
 void serialThread() {

@@ -75,3 +75,8 @@ void linkSendFrameSlow(std::uint8_t type, std::uint8_t command, std::uint8_t opt
 // the main loop tells it each pass.
 void linkSetDiagnosticLogging(bool on);
 void linkFeed(LinkCollector& collector, const std::uint8_t* bytes, std::size_t n, int source, int handle);
+// Hands serial bytes to the text and binary services through the PC ring, as
+// the serial receiver does outside framed mode (tests feed bytes through here
+// too): a zero byte is skipped while the ring is empty; one that does not fit
+// is reported and dropped.
+void linkPushText(const std::uint8_t* bytes, std::size_t n);

@@ -21,12 +21,15 @@
 #include <memory>
 #include <cstring>
 #include <thread>
+#include <vector>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 
 #include "device/device.h"
 #include "platform/paths.h"
+#include "platform/replacefile.h"
 #include "platform/shell.h"
 
 namespace {
@@ -44,62 +47,20 @@ bool _usbMounted = false;
 
 int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// The file descriptor closes with the scope, whatever happens.
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The temporary copy of a file being replaced; the file lists never show it.
-constexpr const char* kTemporarySuffix = ".new";
+constexpr const char* kTemporarySuffix = platform::kReplaceSuffix;
 constexpr std::size_t kTemporarySuffixLength = 4;
 constexpr std::size_t kExtensionLength = 4;
 constexpr int kDateFormatYmd = 0;
-
-// The rename itself reaches the flash only once the folder is synced.
-void syncFolderOf(const std::string& file) {
-  const std::size_t slash = file.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  FileCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY)};
-  if (dir.fd >= 0) ::fsync(dir.fd);
-}
-
-bool writeAll(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-  }
-  return true;
-}
 }  // namespace
 
 int fileWriteSafe(const std::string& instrumentPath, const void* data, std::size_t size, const FileCheck& check) {
-  const std::string target = platform::path(instrumentPath);
-  const std::string temporary = target + kTemporarySuffix;
-  bool written = false;
-  {
-    FileCloser file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
-    written = file.fd >= 0 && writeAll(file.fd, static_cast<const unsigned char*>(data), size) &&
-              ::fsync(file.fd) == 0;
+  switch (platform::replaceFile(platform::path(instrumentPath), data, size, check)) {
+    case platform::Replaced::kWritten: return FILE_WRITTEN;
+    case platform::Replaced::kCheckFailed: return FILE_CHECK_FAILED;
+    case platform::Replaced::kWriteFailed: break;
   }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return FILE_WRITE_FAILED;
-  }
-  if (check && !check(temporary)) {
-    ::unlink(temporary.c_str());
-    return FILE_CHECK_FAILED;
-  }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return FILE_WRITE_FAILED;
-  }
-  syncFolderOf(target);
-  return FILE_WRITTEN;
+  return FILE_WRITE_FAILED;
 }
 
 int fileWriteFlash(const std::string& instrumentPath, const void* data, std::size_t size, const FileCheck& check) {
@@ -122,23 +83,21 @@ std::size_t fileReadRaw(const std::string& instrumentPath, void* buffer, std::si
   return got;
 }
 
-bool fileRemove(const std::string& instrumentPath) {
-  const std::string file = platform::path(instrumentPath);
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
-  syncFolderOf(file);
-  return true;
-}
+bool fileRemove(const std::string& instrumentPath) { return platform::removeFile(platform::path(instrumentPath)); }
 
 int fileCopy(const std::string& fromInstrumentPath, const std::string& toInstrumentPath) {
-  const std::string from = platform::path(fromInstrumentPath), to = platform::path(toInstrumentPath);
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  const std::string from = platform::path(fromInstrumentPath);
   struct stat st {};
-  if (ec || ::stat(from.c_str(), &st) != 0) return -1;
-  ::chmod(to.c_str(), st.st_mode & 07777);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::utimensat(AT_FDCWD, to.c_str(), times, 0);
-  return 1;
+  std::ifstream in(from, std::ios::binary);
+  if (!in || ::stat(from.c_str(), &st) != 0) return -1;
+  const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return -1;
+  // The copy takes the source's mode and times before it replaces the target.
+  const auto keepAttributes = [&st](const std::string& copy) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::chmod(copy.c_str(), st.st_mode & 07777) == 0 && ::utimensat(AT_FDCWD, copy.c_str(), times, 0) == 0;
+  };
+  return fileWriteSafe(toInstrumentPath, data.data(), data.size(), keepAttributes) == FILE_WRITTEN ? 1 : -1;
 }
 
 long fileSize(const std::string& instrumentPath) {
@@ -164,28 +123,36 @@ std::string fileJoin(const char* a, const char* b) {
 
 namespace {
 
-// Writes the lines through `line` (which formats line i into the buffer) and syncs; 1, or 0.
+// Formats the lines through `line` (which appends line i to the text) and
+// replaces the file with them whole; 1, or 0.
 template <typename LineFn>
 int writeCsv(const std::string& instrumentPath, int n, LineFn line) {
-  std::FILE* f = std::fopen(platform::path(instrumentPath).c_str(), "w");
-  if (!f) return 0;
-  bool ok = true;
-  for (int i = 0; i < n && ok; ++i) ok = line(f, i) > 0;
-  ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  std::string text;
+  for (int i = 0; i < n; ++i) line(text, i);
+  const bool ok = fileWriteSafe(instrumentPath, text.data(), text.size()) == FILE_WRITTEN;
   platform::shell("sync");
   return ok ? 1 : 0;
+}
+
+// Appends printf-formatted text.
+template <typename... Args>
+void appendFormatted(std::string& text, const char* format, Args... args) {
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, format, args...);
+  if (n > 0) text.append(line, std::min(std::size_t(n), sizeof line - 1));
 }
 
 }  // namespace
 
 int fileWriteCsvPairs(const std::string& instrumentPath, const float* pairs, int n) {
-  return writeCsv(instrumentPath, n,
-                  [pairs](std::FILE* f, int i) { return std::fprintf(f, "%f,%f\n", pairs[2 * i], pairs[2 * i + 1]); });
+  return writeCsv(instrumentPath, n, [pairs](std::string& text, int i) {
+    appendFormatted(text, "%f,%f\n", double(pairs[2 * i]), double(pairs[2 * i + 1]));
+  });
 }
 
 int fileWriteCsv(const std::string& instrumentPath, const float* values, int n) {
-  return writeCsv(instrumentPath, n, [values](std::FILE* f, int i) { return std::fprintf(f, "%f\n", values[i]); });
+  return writeCsv(instrumentPath, n,
+                  [values](std::string& text, int i) { appendFormatted(text, "%f\n", double(values[i])); });
 }
 
 namespace {

@@ -36,7 +36,8 @@ bool fileWriteRaw(const std::string& instrumentPath, const void* data, std::size
 std::size_t fileReadRaw(const std::string& instrumentPath, void* buffer, std::size_t size);
 // Removes a file (never through the shell); true when it is gone.
 bool fileRemove(const std::string& instrumentPath);
-// Copies a file keeping its mode and times; names are never read by a shell. 1, or -1.
+// Copies a file keeping its mode and times, replacing the target whole (a cut
+// leaves the old or the new file); names are never read by a shell. 1, or -1.
 int fileCopy(const std::string& fromInstrumentPath, const std::string& toInstrumentPath);
 // Size in bytes, 0 with "[stat] File Error...%s\n\r" when it cannot be examined.
 long fileSize(const std::string& instrumentPath);

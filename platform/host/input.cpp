@@ -19,7 +19,6 @@ constexpr double kCalX0 = 0, kCalY0 = 91, kCalX1 = 645, kCalY1 = -364;
 constexpr double kCalSpanX = 770, kCalSpanY = 450, kCalOffset = 15;
 constexpr int kPanelWidth = 800;
 constexpr int kPanelHeight = 480;
-constexpr std::uint8_t kDialPress = 0x0D;
 
 enum class Action { Key, DialDown, DialUp, DialPress };
 struct KeyBinding {

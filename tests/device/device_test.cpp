@@ -232,3 +232,20 @@ TEST_F(Device, ChannelLockKeepsSequencesWhole) {
 }
 
 }  // namespace
+
+// The simulated board keeps only its newest commands: an analyzer left
+// running on the desktop for hours must not grow without end.
+TEST_F(Device, BoardLogKeepsTheNewestCommandsOnly) {
+  constexpr std::size_t kExtra = 10;
+  // The value written, as the command's last four bytes carry it.
+  auto valueOf = [](const sim::CommandRecord& c) {
+    const std::size_t n = c.bytes.size();
+    return std::uint32_t(c.bytes[n - 4] | c.bytes[n - 3] << 8 | c.bytes[n - 2] << 16 | std::uint32_t(c.bytes[n - 1]) << 24);
+  };
+  for (std::size_t i = 0; i < sim::kCommandLogLimit + kExtra; ++i)
+    ASSERT_EQ(devhalWriteRegister(sim::kRegBacklight, std::uint32_t(i)), 1);
+  const std::vector<sim::CommandRecord> log = sim::board().log();
+  ASSERT_EQ(log.size(), sim::kCommandLogLimit);
+  EXPECT_EQ(valueOf(log.front()), kExtra);
+  EXPECT_EQ(valueOf(log.back()), sim::kCommandLogLimit + kExtra - 1);
+}

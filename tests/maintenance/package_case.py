@@ -32,11 +32,16 @@ CASES = {
     'fifo': [MARKER, special('korvale/pipe', tarfile.FIFOTYPE)],
     'outside': [MARKER, regular('other/evil.txt', b'evil')],
     'longdotdot': [MARKER, regular('korvale/' + 'd' * 120 + '/../../../evil.txt', b'evil')],
+    # 'a' stands for korvale itself: lexically inside, on the disk 'e' is
+    # two folders above korvale.
+    'linkvialink': [MARKER, special('korvale/a', tarfile.SYMTYPE, '.'),
+                    special('korvale/e', tarfile.SYMTYPE, 'a/a/../..')],
     'nomarker': [regular('korvale/moonfish.txt', b'program')],
     'emptymarker': [regular('korvale/DDK2_128.dat', b''), regular('korvale/moonfish.txt', b'program')],
     'good': [MARKER, regular('korvale/' + 'long' * 40 + '.txt', b'long'),
              special('korvale/link', tarfile.SYMTYPE, 'DDK2_128.dat'),
-             special('korvale/sub/up', tarfile.SYMTYPE, '../DDK2_128.dat')],
+             special('korvale/sub/up', tarfile.SYMTYPE, '../DDK2_128.dat'),
+             special('korvale/chain', tarfile.SYMTYPE, 'link')],
 }
 
 

@@ -16,7 +16,7 @@ TEST(PackageListing, HostileEntriesAreRefused) {
   } refused[] = {
       {"dotdot", "\"..\""}, {"absolute", "absolute"}, {"linkout", "link out"}, {"linkabs", "absolute"},
       {"hardout", "hard link"}, {"device", "device"}, {"fifo", "FIFO"}, {"outside", "outside korvale"},
-      {"longdotdot", "\"..\""},
+      {"longdotdot", "\"..\""}, {"linkvialink", "through another link"},
   };
   for (const auto& c : refused) {
     const std::string file = root.at(std::string("/tmp/") + c.name + ".gen");
@@ -28,7 +28,7 @@ TEST(PackageListing, HostileEntriesAreRefused) {
   const std::string good = root.at("/tmp/good.gen");
   ASSERT_TRUE(writeCase(good, "good"));
   std::string reason;
-  EXPECT_TRUE(packageListingSafe(good, reason)) << "long names and links inside the tree: " << reason;
+  EXPECT_TRUE(packageListingSafe(good, reason)) << "long names, links and a chain inside the tree: " << reason;
 
   // The same archive cut short is not whole.
   const std::string bytes = readBytes(good);

@@ -170,7 +170,7 @@ TEST_F(Update, FailedCopyIsReportedNotLeftSilent) {
 TEST_F(Update, HostilePackagesAreRefusedAndWriteNothing) {
   const auto before = snapshot(s.root().at("/korvale"));
   for (const char* c : {"dotdot", "absolute", "linkout", "linkabs", "hardout", "device", "outside", "longdotdot",
-                        "nomarker", "emptymarker"}) {
+                        "linkvialink", "nomarker", "emptymarker"}) {
     ASSERT_TRUE(writeCase(built(), c));
     onlyPackage("akCase.gen");
     EXPECT_EQ(runUpdate(), 1) << c;

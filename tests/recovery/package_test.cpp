@@ -84,9 +84,11 @@ TEST(RecoveryPackage, HostileArchiveMembersAreRefused) {
       {"absolute link", "link('a/out', '/etc/passwd')", false},
       {"through link", "link('l', 'a'); dir('a'); add('l/f', b'x')", false},
       {"link via link", "link('a', '.'); link('b', 'a/x/../..')", false},
+      {"link named as the tree", "add('a', b'x'); link('.', 'a')", false},
       {"hard link out", "hard('h', '../outside')", false},
       {"char device", "node('dev/tty', tarfile.CHRTYPE)", false},
       {"fifo", "node('p', tarfile.FIFOTYPE)", false},
+      {"too many members", "[dir('d%d' % n) for n in range(20001)]", false},
   };
   for (const auto& c : cases) {
     const std::string out = root.at("/mnt/tmpfs/t.tgz");

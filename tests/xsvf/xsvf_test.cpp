@@ -146,6 +146,20 @@ TEST(Xsvf, RepeatRetriesThroughPauseWithGrowingRunTest) {
   // Three retries, each 25 % longer; the last shift exits with its time.
   EXPECT_EQ(b.waits, (std::vector<std::int64_t>{125, 156, 195, 195}));
 
+  // The longest run-test with the most retries: the time stops growing at
+  // the longest a file can ask for instead of overflowing.
+  struct WaitRecorder : TapPort {
+    using TapPort::TapPort;
+    void waitTime(std::int64_t us) override { waits.push_back(us); }
+  };
+  XsvfWriter longest = idcodeSetup();
+  longest.repeat(255).runTest(0xFFFFFFFFu).sdrTdo(XsvfWriter::be(0, 32), wrong).complete();
+  WaitRecorder c(longest.str());
+  EXPECT_EQ(play(c), XSVF_ERROR_MAXRETRIES);
+  ASSERT_EQ(c.waits.size(), 256u);
+  EXPECT_EQ(c.waits.front(), 0xFFFFFFFFll);
+  EXPECT_EQ(c.waits.back(), 0xFFFFFFFFll);
+
   XsvfWriter right = idcodeSetup();
   right.repeat(3).sdrTdo(XsvfWriter::be(0, 32), XsvfWriter::be(sim::kFpgaIdcode, 32)).complete();
   EXPECT_EQ(play(right), XSVF_ERROR_NONE);

@@ -144,6 +144,8 @@ std::unique_ptr<LinkConnection> LinkConnection::openSerial(const std::string& de
 
 LinkConnection::~LinkConnection() { ::close(fd_); }
 
+bool LinkConnection::sendRaw(const LinkBytes& bytes) { return writeAll(fd_, bytes.data(), bytes.size()); }
+
 bool LinkConnection::sendFrame(std::uint8_t command, std::uint8_t option1, std::uint8_t option2,
                                const LinkBytes& data) {
   const LinkBytes frame = linkEncodeFrame(LINK_TYPE, command, option1, option2, data.data(), data.size());

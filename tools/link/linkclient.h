@@ -52,6 +52,8 @@ class LinkConnection {
   // handled it. False with `error` set on a write failure or timeout.
   bool upload(std::uint8_t command, const LinkBytes& payload, int timeoutMs, std::string& error,
               const LinkProgress& progress = {});
+  // Writes bytes as they are (the soak's damaged frames and noise); false on a write failure.
+  bool sendRaw(const LinkBytes& bytes);
 
  private:
   explicit LinkConnection(int fd) : fd_(fd) {}
