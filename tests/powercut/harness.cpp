@@ -21,6 +21,10 @@ namespace {
 // A write that has not finished after this many cut points never will.
 constexpr long kMaxCutPoints = 2000;
 constexpr int kChildFailed = 3;
+// A child still running after this long is stuck (a lock held across the
+// fork, a wait nobody answers): it fails at its step instead of hanging the
+// matrix.
+constexpr unsigned kChildSeconds = 120;
 
 std::optional<std::string> contentOf(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -49,6 +53,7 @@ int inChild(const std::function<int()>& work) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    ::alarm(kChildSeconds);
     quiet();
     int status = kChildFailed;
     try {
