@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# fuzz.sh [--runs N] [--time SECONDS] [TARGET...]: builds the fuzz programs
-# with clang, AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz),
-# then runs a campaign per target (all of fuzz/targets without names) until N
-# executions or SECONDS have passed, whichever comes first, and prints a table
-# of executions and findings. A crash input lands in fuzz/crashes/TARGET/:
-# once its fault is fixed it stays there, and the tests replay it.
+# fuzz.sh [--runs N] [--time SECONDS] [--jobs J] [TARGET...]: builds the fuzz
+# programs with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-fuzz), then runs a campaign per target (all of fuzz/targets without
+# names) until N executions or SECONDS of processor time, whichever comes
+# first, J campaigns at a time, and prints a table of executions and findings.
+# Processor time, not the clock: a campaign that shares the machine (run it
+# under nice) still gets its whole budget. A crash input lands in
+# fuzz/crashes/TARGET/: once its fault is fixed it stays there, and the tests
+# replay it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh clang
 source scripts/ccache.sh
 runs=10000000
 seconds=3600
+jobs=1
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --time) seconds=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -35,20 +40,46 @@ cmake --build $dir --target "${targets[@]/#/fuzz_}"
 # fill the log at millions of executions.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-printf '%-22s %12s %8s %10s %8s\n' target executions seconds "exec/s" crashes
-for t in "${targets[@]}"; do
-  work=$dir/campaign/$t
-  crashes=fuzz/crashes/$t
+# The programs' instrument roots live in memory where there is such a place:
+# their syncs then cost nothing, and the disk is spared millions of files.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+ticks=$(getconf CLK_TCK)
+# Processor time of a process and of the children it waited for, in seconds.
+cpu_seconds() {
+  awk -v t="$ticks" '{ sub(/^.*\) /, ""); print int(($12 + $13 + $14 + $15) / t) }' "/proc/$1/stat" 2>/dev/null || echo 0
+}
+
+campaign() {
+  local t=$1 work=$dir/campaign/$1 crashes=fuzz/crashes/$1
   mkdir -p "$work" "$crashes" fuzz/corpus/$t
+  local before start pid cpu=0
   before=$(ls "$crashes" | wc -l)
   start=$(date +%s)
-  set +e
-  $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 -timeout=60 \
-    -artifact_prefix="$crashes/" "$work" fuzz/corpus/$t >"$work.log" 2>&1
-  set -e
+  # The clock limit is only a backstop; the processor-time watch below ends
+  # the run with an interrupt, after which libFuzzer prints its final stats.
+  $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time=$((seconds * 50)) -print_final_stats=1 -close_fd_mask=1 \
+    -timeout=60 -artifact_prefix="$crashes/" "$work" fuzz/corpus/$t >"$work.log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    cpu=$(cpu_seconds "$pid")
+    [ "$cpu" -ge "$seconds" ] && kill -INT "$pid" 2>/dev/null
+    sleep 2
+  done
+  wait "$pid" || true
+  local end execs found
   end=$(date +%s)
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | grep -o '[0-9]*$' | tail -1)
   found=$(( $(ls "$crashes" | wc -l) - before ))
-  elapsed=$(( end - start ))
-  printf '%-22s %12s %8s %10s %8s\n' "$t" "${execs:-?}" "$elapsed" "$(( ${execs:-0} / (elapsed > 0 ? elapsed : 1) ))" "$found"
-done
+  printf '%-22s %12s %8s %8s %10s %8s\n' "$t" "${execs:-?}" "$cpu" "$(( end - start ))" \
+    "$(( ${execs:-0} / (cpu > 0 ? cpu : 1) ))" "$found"
+}
+
+# Lane k takes every J-th target from the k-th on.
+lane() {
+  local k=$1 i
+  for ((i = k; i < ${#targets[@]}; i += jobs)); do campaign "${targets[$i]}"; done
+}
+
+printf '%-22s %12s %8s %8s %10s %8s\n' target executions "cpu s" "clock s" "exec/cpu s" crashes
+for ((k = 0; k < jobs; k++)); do lane "$k" & done
+wait

@@ -39,8 +39,9 @@ int freeTcpPort() {
 
 TestRoot::TestRoot() {
   if (const int port = freeTcpPort()) setenv("MOONFISH_LAN_PORT", std::to_string(port).c_str(), 1);
-  char name[] = "/tmp/moonfish-test-XXXXXX";
-  const char* made = mkdtemp(name);
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/moonfish-test-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
   if (!made) throw std::runtime_error("mkdtemp failed");
   folder_ = made;
   image::RootOptions o;
