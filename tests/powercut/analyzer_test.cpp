@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <string>
@@ -109,6 +110,7 @@ TEST(AnalyzerPowerCut, SettingsFiles) {
 }
 
 TEST(AnalyzerPowerCut, MeasurementFiles) {
+  static constexpr const char* kAllBandOpen = "/korvale/vswr_all_open.dat";
   const std::string invalidList = "/korvale/vswr_invalid_freq_new.dat";
   sweepAll({
       analyzerWrite("cable favourites", {DTF_FAVORITE_FILE},
@@ -129,15 +131,14 @@ TEST(AnalyzerPowerCut, MeasurementFiles) {
                     [] { writeText("/korvale/vswr_open.csv", "old calibration\n"); },
                     [] { vswrCalProcess(CAL_OPEN, 25000000u, 4000000000u, "", "/korvale/vswr_open.csv"); },
                     [] { startAnalyzer(); }),
+      analyzerWrite("all-band table (open)", {kAllBandOpen}, [] { writeText(kAllBandOpen, "old table"); },
+                    [] { vswrAllBandCal(ALLBAND_OPEN, kAllBandOpen); }, [] { startAnalyzer(); }),
   });
 }
 
 // A file upload from the PC as the serial receiver hands it over; the main
 // loop runs until the dispatcher is done with it.
-void uploadFromPc(std::uint8_t command, const std::string& name, const std::string& content) {
-  std::vector<std::uint8_t> data(REMOTE_MSL_NAME_FIELD, 0);
-  std::copy(name.begin(), name.end(), data.begin());
-  data.insert(data.end(), content.begin(), content.end());
+void uploadFromPc(std::uint8_t command, const std::vector<std::uint8_t>& data) {
   const std::vector<std::uint8_t> frame = linkEncodeFrame(0x41, command, 1, 0, data.data(), data.size());
   std::atomic<bool> handled{false};
   std::thread pc([&] {
@@ -147,6 +148,50 @@ void uploadFromPc(std::uint8_t command, const std::string& name, const std::stri
   });
   while (!handled) mainPass(false);
   pc.join();
+}
+
+// An MSL file comes with its name in a field before the content.
+void uploadMsl(const std::string& name, const std::string& content) {
+  std::vector<std::uint8_t> data(REMOTE_MSL_NAME_FIELD, 0);
+  std::copy(name.begin(), name.end(), data.begin());
+  data.insert(data.end(), content.begin(), content.end());
+  uploadFromPc(0x39, data);
+}
+
+// The list files as the analyzer writes them, to be sent back from the PC.
+std::vector<std::uint8_t> listImage(const std::string& file, const std::function<void()>& write) {
+  freshRoot();
+  write();
+  const std::string text = g_root->readText(file);
+  return {text.begin(), text.end()};
+}
+
+TEST(AnalyzerPowerCut, ListsFromThePc) {
+  const std::vector<std::uint8_t> bands = listImage(REMOTE_BAND_FILE, [] {
+    bandFavoriteInit();
+    bandFavoriteAdd("PCBAND", 1800.0f, 1900.0f);
+    bandFavoriteAdd("PCBAND2", 2100.0f, 2200.0f);
+  });
+  const std::vector<std::uint8_t> cables = listImage(REMOTE_CABLE_FILE, [] {
+    dtfFavoriteLoad();
+    dtfFavoriteAdd("PCCABLE", "0.85", "5.5", "7.7");
+  });
+  ASSERT_FALSE(bands.empty());
+  ASSERT_FALSE(cables.empty());
+  sweepAll({
+      analyzerWrite("band list from the PC", {REMOTE_BAND_FILE},
+                    [] {
+                      bandFavoriteInit();
+                      ASSERT_EQ(bandFavoriteAdd("OLDBAND", 700.0f, 800.0f), 1);
+                    },
+                    [=] { uploadFromPc(0x32, bands); }, [] { startAnalyzer(); }),
+      analyzerWrite("cable list from the PC", {REMOTE_CABLE_FILE},
+                    [] {
+                      dtfFavoriteLoad();
+                      ASSERT_EQ(dtfFavoriteAdd("OLDCABLE", "0.66", "10.1", "15.2"), 1);
+                    },
+                    [=] { uploadFromPc(0x34, cables); }, [] { startAnalyzer(); }),
+  });
 }
 
 TEST(AnalyzerPowerCut, SavedFiles) {
@@ -171,7 +216,7 @@ TEST(AnalyzerPowerCut, SavedFiles) {
                       fileWriteCsv(csv, values, 3);
                     }),
       analyzerWrite("MSL file from the PC", {msl}, [=] { writeText(msl, "old msl"); },
-                    [] { uploadFromPc(0x39, "cut.msl", std::string(50, 'n')); }, [] { startAnalyzer(); }),
+                    [] { uploadMsl("cut.msl", std::string(50, 'n')); }, [] { startAnalyzer(); }),
       analyzerWrite("file removal", {trace}, [=] { writeText(trace, "old trace"); }, [=] { fileRemove(trace); }),
   });
 }
