@@ -34,10 +34,19 @@ echo "warm-up: $warmup s"
 build/tools/link/moonfish-soak "127.0.0.1:$port" "$warmup" "$seed" >/dev/null
 start_rss=$(rss)
 echo "memory at the start: $(memory)"
+# The resident set every tenth of the run, to show its course.
+(
+  for i in 1 2 3 4 5 6 7 8 9; do
+    sleep $(( seconds / 10 ))
+    kill -0 "$pid" 2>/dev/null && echo "memory after $(( i * seconds / 10 )) s: $(rss) KiB"
+  done
+) &
+sampler=$!
 set +e
 build/tools/link/moonfish-soak "127.0.0.1:$port" "$seconds" "$((seed + 1))"
 soak=$?
 set -e
+kill "$sampler" 2>/dev/null || true
 if ! kill -0 "$pid" 2>/dev/null; then
   echo "the analyzer is gone; its console:"
   tail -20 "$root/console.log"
