@@ -49,19 +49,24 @@ cpu_seconds() {
   awk -v t="$ticks" '{ sub(/^.*\) /, ""); print int(($12 + $13 + $14 + $15) / t) }' "/proc/$1/stat" 2>/dev/null || echo 0
 }
 
+# Crash, leak, timeout and out-of-memory inputs; a slow input under the
+# timeout is not a finding.
+findings() { find "$1" -maxdepth 1 -type f ! -name 'slow-unit-*' | wc -l; }
+
 campaign() {
   local t=$1 work=$dir/campaign/$1 crashes=fuzz/crashes/$1
   mkdir -p "$work" "$crashes" fuzz/corpus/$t
-  local before start pid cpu=0
-  before=$(ls "$crashes" | wc -l)
+  local before start pid now cpu=0
+  before=$(findings "$crashes")
   start=$(date +%s)
   # The clock limit is only a backstop; the processor-time watch below ends
   # the run with an interrupt, after which libFuzzer prints its final stats.
   $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time=$((seconds * 50)) -print_final_stats=1 -close_fd_mask=1 \
-    -timeout=60 -artifact_prefix="$crashes/" "$work" fuzz/corpus/$t >"$work.log" 2>&1 &
+    -timeout=60 -report_slow_units=60 -artifact_prefix="$crashes/" "$work" fuzz/corpus/$t >"$work.log" 2>&1 &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    cpu=$(cpu_seconds "$pid")
+    now=$(cpu_seconds "$pid")
+    [ "$now" -gt "$cpu" ] && cpu=$now
     [ "$cpu" -ge "$seconds" ] && kill -INT "$pid" 2>/dev/null
     sleep 2
   done
@@ -69,7 +74,7 @@ campaign() {
   local end execs found
   end=$(date +%s)
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | grep -o '[0-9]*$' | tail -1)
-  found=$(( $(ls "$crashes" | wc -l) - before ))
+  found=$(( $(findings "$crashes") - before ))
   printf '%-22s %12s %8s %8s %10s %8s\n' "$t" "${execs:-?}" "$cpu" "$(( end - start ))" \
     "$(( ${execs:-0} / (cpu > 0 ? cpu : 1) ))" "$found"
 }
