@@ -68,8 +68,10 @@ class PowerScenario : public ::testing::Test {
     press(18000, 18001);
     ASSERT_EQ(uiGetObject(), OBJECT_POWER);
   }
-  // Passes until the condition holds or the time is up.
-  bool until(const std::function<bool()>& done, int seconds = 60) {
+  // Passes until the condition holds or the time is up. A download and two
+  // readings take seconds; the limit is for a busy machine under the
+  // sanitizers, where the sensor's thread and the analyzer's wait their turns.
+  bool until(const std::function<bool()>& done, int seconds = 240) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < end) s.passes(1);
     return done();
