@@ -269,4 +269,17 @@ TEST(InterpPeak, KeepsExtremaAndInterpolatesElsewhere) {
   EXPECT_EQ(interpPeak(x, y, 0, 1.0f), 0.0f);
 }
 
+// The walking form must pick the same segment as the search for ascending
+// points: several per segment, points on the bins, runs of equal bins and
+// points outside the curve on both sides.
+TEST(InterpPeak, WalkingGivesTheSearchsValues) {
+  const float x[] = {0, 0.5f, 1, 1, 1, 2.25f, 3, 4.75f, 5, 6};
+  const float y[] = {40, 12, 33, 7, 21, 50, 18, 18, 44, 9};
+  const std::size_t n = sizeof x / sizeof x[0];
+  std::size_t from = 0;
+  for (float x0 = -0.5f; x0 <= 6.5f; x0 += 0.125f)
+    EXPECT_EQ(interpPeakFrom(x, y, n, x0, from), interpPeak(x, y, n, x0)) << x0;
+  EXPECT_EQ(interpPeakFrom(x, y, 0, 1.0f, from), 0.0f);
+}
+
 }  // namespace
