@@ -265,7 +265,7 @@ void transform(const Pipeline& q, const cplx* s) {
     _fft[2 * j + 1] = s[i].imag() * float(q.inc) * k;
   }
   std::fill(_fft + 2 * j, _fft + 2 * q.fftSize, 0.0f);
-  fftCompute(_fft, q.fftExponent);
+  fftComputeLeading(_fft, q.fftExponent, j);
 }
 
 // Two-way cable loss in dB at dp metres, for the sweep's centre frequency.

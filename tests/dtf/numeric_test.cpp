@@ -54,6 +54,27 @@ TEST(FftCompute, ImpulseAtBinZeroGivesTheInverseScaling) {
   }
 }
 
+// Zero padding skipped in the first stages must not change a single value:
+// every length of the leading samples around the stage boundaries.
+TEST(FftCompute, SkippingTheZeroPaddingGivesTheFullTransform) {
+  for (int m : {3, 10, 11}) {
+    const std::size_t n = std::size_t(1) << m;
+    for (std::size_t leading : {std::size_t(0), std::size_t(1), std::size_t(2), n / 8, n / 4 - 1, n / 4,
+                                n / 4 + 1, n / 2, n / 2 + 1, n}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << ", leading " << leading);
+      std::vector<float> full(2 * n, 0.0f);
+      for (std::size_t i = 0; i < leading; ++i) {
+        full[2 * i] = float(std::sin(0.7 * double(i)) + 0.25);
+        full[2 * i + 1] = float(std::cos(1.3 * double(i)) - 0.5);
+      }
+      std::vector<float> skipped = full;
+      fftCompute(full.data(), m);
+      fftComputeLeading(skipped.data(), m, leading);
+      for (std::size_t i = 0; i < 2 * n; ++i) ASSERT_EQ(skipped[i], full[i]) << i;
+    }
+  }
+}
+
 TEST(FftCompute, TwiddleTableIsCachedPerSize) {
   std::vector<float> data = randomSamples(2048, 1);
   fftCompute(data.data(), 10);
