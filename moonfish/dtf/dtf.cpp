@@ -46,6 +46,10 @@ constexpr float kLossOffsetDb = 0.3186f;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kTwoFigureScale = 1.7071067f;
 constexpr float kRlFloor = 0.0001f, kRlCeiling = 60.0f;
+// A return loss from which the display quantisation (to 1e-4 in reflection)
+// always lands past the ceiling: 61 dB is a reflection of 8.9e-4, shown as
+// 9e-4, 60.9 dB.
+constexpr float kRlSurelyPastCeiling = 61.0f;
 constexpr float kVswrFloor = 1.0f, kVswrCeiling = 65.0f;
 constexpr int kIdleMs = 10;
 constexpr int kBandChangeWaitMs = 150;
@@ -64,7 +68,6 @@ float _rlWork[DTF_DISPLAY_POINTS];
 cplx _savedRaw[DTF_MAX_POINTS];
 cplx _work[DTF_MAX_POINTS];
 float _fft[2 * DTF_FFT_MAX];
-float _distance[DTF_FFT_MAX];
 float _magnitude[DTF_FFT_MAX];
 
 // Worker state.
@@ -254,18 +257,15 @@ void antiAlias(const Pipeline& q, cplx* s) {
 
 // Decimation into the transform buffer, scaled, and the inverse FFT.
 void transform(const Pipeline& q, const cplx* s) {
-  std::fill(std::begin(_fft), std::end(_fft), 0.0f);
-  std::uint32_t j = 0;
-  for (std::uint32_t i = 0; i < q.p.surveyPoint; i += std::uint32_t(q.inc), ++j) {
-    _fft[2 * j] = s[i].real() * float(q.inc);
-    _fft[2 * j + 1] = s[i].imag() * float(q.inc);
-  }
   const float k = q.p.surveyPoint == DTF_MAX_POINTS ? 2.0f
                                                     : 2.0f * DTF_DISPLAY_POINTS / float(q.p.surveyPoint);
-  for (std::uint32_t i = 0; i < 2 * q.p.surveyPoint; ++i) _fft[i] *= k;
-  fftCompute(_fft, q.fftExponent);
-  const float d = float(double(q.p.velocity) * kHalfLightSpeed / q.step / q.inc);
-  for (int b = 0; b < q.fftSize; ++b) _distance[b] = float(b) * d / float(q.fftSize - 1);
+  std::uint32_t j = 0;
+  for (std::uint32_t i = 0; i < q.p.surveyPoint; i += std::uint32_t(q.inc), ++j) {
+    _fft[2 * j] = s[i].real() * float(q.inc) * k;
+    _fft[2 * j + 1] = s[i].imag() * float(q.inc) * k;
+  }
+  std::fill(_fft + 2 * j, _fft + 2 * q.fftSize, 0.0f);
+  fftComputeLeading(_fft, q.fftExponent, j);
 }
 
 // Two-way cable loss in dB at dp metres, for the sweep's centre frequency.
@@ -277,6 +277,11 @@ struct LossModel {
     return 2 * (a * f + b * r) * dp;
   }
 };
+
+bool operator==(const LossModel& x, const LossModel& y) {
+  return x.twoFigure == y.twoFigure && x.r == y.r && x.f == y.f && x.a == y.a && x.b == y.b &&
+         x.loss1G == y.loss1G;
+}
 
 LossModel lossFor(const stDTFPARAMS& p) {
   LossModel m{};
@@ -293,20 +298,88 @@ LossModel lossFor(const stDTFPARAMS& p) {
   return m;
 }
 
-// Display quantisation and clamps of one return-loss value.
-float finishReturnLoss(float rl) {
+float clampVswr(float vswr) { return std::max(kVswrFloor, std::min(kVswrCeiling, vswr)); }
+float vswrOf(float rl) { return clampVswr(returnLossToVswr(rl)); }
+
+// Display quantisation and clamps of one return-loss value, and its VSWR.
+// Most of a quiet line lies past the ceiling, which needs neither the
+// quantisation nor a VSWR of its own. Elsewhere the VSWR comes from the
+// quantised reflection the return loss was computed from.
+void finishPoint(float rl, float& rlOut, float& vswrOut) {
+  static const float vswrAtCeiling = vswrOf(kRlCeiling);
+  if (rl >= kRlSurelyPastCeiling) {
+    rlOut = kRlCeiling;
+    vswrOut = vswrAtCeiling;
+    return;
+  }
   double g = std::pow(10.0, double(rl) / -20.0);
   g = std::trunc(g * 10000 + 0.5) / 10000;
   rl = float(-20 * std::log10(g));
-  if (rl < 0) rl = kRlFloor;
-  if (rl > kRlCeiling) rl = kRlCeiling;
-  return rl;
+  if (rl > kRlCeiling) {
+    rlOut = kRlCeiling;
+    vswrOut = vswrAtCeiling;
+  } else if (rl >= 0) {
+    rlOut = rl;
+    vswrOut = clampVswr(float((1.0 + g) / (1.0 - g)));
+  } else {
+    rlOut = rl < 0 ? kRlFloor : rl;  // a NaN stays as it is
+    vswrOut = vswrOf(rlOut);
+  }
 }
-
-float vswrOf(float rl) { return std::max(kVswrFloor, std::min(kVswrCeiling, returnLossToVswr(rl))); }
 
 float displayDistance(const Pipeline& q, int point) {
   return q.distStop / float(DTF_DISPLAY_POINTS - 1) * float(point);
+}
+
+// The distance a display point is resampled at (rounded apart from the one
+// the loss compensation uses).
+float resampleDistance(const Pipeline& q, int point) {
+  return float(point) * q.distStop / float(DTF_DISPLAY_POINTS - 1);
+}
+
+// The distance of each bin and, for stored data, its loss factor: both follow
+// from the plan alone, and computing them costs a power per bin. Kept until
+// the plan changes; used under _mutex.
+struct BinTable {
+  int size = 0;
+  float span = -1;  // metres from the first bin to the last
+  std::vector<float> distance;
+  bool haveGain = false;
+  LossModel loss{};
+  std::vector<float> gain;
+};
+BinTable _bins;
+
+const std::vector<float>& binDistances(const Pipeline& q) {
+  const float span = float(double(q.p.velocity) * kHalfLightSpeed / q.step / q.inc);
+  if (q.fftSize == _bins.size && span == _bins.span) return _bins.distance;
+  _bins.size = q.fftSize;
+  _bins.span = span;
+  _bins.distance.resize(std::size_t(q.fftSize));
+  for (int b = 0; b < q.fftSize; ++b) _bins.distance[std::size_t(b)] = float(b) * span / float(q.fftSize - 1);
+  _bins.haveGain = false;
+  return _bins.distance;
+}
+
+// The factor that applies the loss of each bin's own distance to its complex value.
+const std::vector<float>& binGains(const Pipeline& q, const LossModel& loss) {
+  const std::vector<float>& distance = binDistances(q);
+  if (_bins.haveGain && loss == _bins.loss) return _bins.gain;
+  _bins.gain.resize(distance.size());
+  for (std::size_t b = 0; b < distance.size(); ++b)
+    _bins.gain[b] = std::pow(10.0f, (loss.at(distance[b]) + kLossOffsetDb) / 20.0f);
+  _bins.loss = loss;
+  _bins.haveGain = true;
+  return _bins.gain;
+}
+
+// How many bins, from the first, the resampling reads: the interpolation
+// looks one bin past the pair that frames the last display distance.
+int binsRead(const Pipeline& q) {
+  const std::vector<float>& distance = binDistances(q);
+  const float last = resampleDistance(q, DTF_DISPLAY_POINTS - 1);
+  const auto framing = std::lower_bound(distance.begin() + 1, distance.end(), last) - distance.begin();
+  return int(std::min<std::ptrdiff_t>(q.fftSize, framing + 2));
 }
 
 // Steps 4 to 11 on a copy of the samples (the samples stay as they are);
@@ -323,11 +396,12 @@ bool prepare(const Pipeline& q, const cplx* samples) {
 }
 
 void resampleAndFinish(const Pipeline& q, const LossModel* loss, float* rl, float* vswr) {
+  const std::vector<float>& distance = binDistances(q);
+  std::size_t from = 0;
   for (int p = 0; p < DTF_DISPLAY_POINTS; ++p) {
-    float v = interpPeak(_distance, _magnitude, std::size_t(q.fftSize), float(p) * q.distStop / 500.0f);
+    float v = interpPeakFrom(distance.data(), _magnitude, distance.size(), resampleDistance(q, p), from);
     if (loss) v = v - loss->at(displayDistance(q, p)) - kLossOffsetDb;
-    rl[p] = finishReturnLoss(v);
-    vswr[p] = vswrOf(rl[p]);
+    finishPoint(v, rl[p], vswr[p]);
   }
 }
 
@@ -356,7 +430,8 @@ int calculateLocked() {
   // window work on a copy, so a repeated calculation gives the same result.
   std::copy(_dtf.raw, _dtf.raw + params.surveyPoint, _savedRaw);
   if (!prepare(q, _dtf.raw)) return 0;
-  for (int b = 0; b < q.fftSize; ++b) _magnitude[b] = cplxToReturnLoss(_fft[2 * b], _fft[2 * b + 1], OBJECT_DTF);
+  const int bins = binsRead(q);
+  for (int b = 0; b < bins; ++b) _magnitude[b] = cplxToReturnLoss(_fft[2 * b], _fft[2 * b + 1], OBJECT_DTF);
   if (_skipNext) {
     _skipNext = false;
     return 0;
@@ -389,12 +464,11 @@ int recalculateLocked(const stDTFPARAMS& params, const cplx* samples, float* rl,
   if (!validParams(params) || !finiteSamples(samples, params.surveyPoint)) return 0;
   const Pipeline q = planFor(params);
   if (!prepare(q, samples)) return 0;
-  // The loss of each bin's own distance, as a factor on the complex value.
-  const LossModel loss = lossFor(params);
-  for (int b = 0; b < q.fftSize; ++b) {
-    const float gain = std::pow(10.0f, (loss.at(_distance[b]) + kLossOffsetDb) / 20.0f);
-    _magnitude[b] = cplxToReturnLoss(_fft[2 * b] * gain, _fft[2 * b + 1] * gain, OBJECT_DTF);
-  }
+  const std::vector<float>& gain = binGains(q, lossFor(params));
+  const int bins = binsRead(q);
+  for (int b = 0; b < bins; ++b)
+    _magnitude[b] = cplxToReturnLoss(_fft[2 * b] * gain[std::size_t(b)], _fft[2 * b + 1] * gain[std::size_t(b)],
+                                     OBJECT_DTF);
   resampleAndFinish(q, nullptr, rl, vswr);
   return 1;
 }

@@ -63,36 +63,74 @@ long tableStart(std::size_t n) {
   return -1;
 }
 
-void applyBlackman(float* samples, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
-    const double w = kBlackmanA0 - kBlackmanA1 * std::cos(kTwoPi * double(k) / double(n)) +
-                     kBlackmanA2 * std::cos(kFourPi * double(k) / double(n));
-    samples[2 * k] = float(samples[2 * k] * w);
-    samples[2 * k + 1] = float(samples[2 * k + 1] * w);
+// Coefficients of one window for one sweep length, as applied to each
+// sample: Blackman's in double (its product is rounded once, to float), the
+// table windows' already scaled by their gain.
+struct Coefficients {
+  int index = -1;
+  std::size_t n = 0;
+  std::vector<double> blackman;
+  std::vector<float> scaled;
+  float gain = 0;  // what dtfApplyWindow returns; 0 leaves the samples as they are
+};
+
+// The coefficients last used: they change only with the window, the sweep
+// length or the table file, while the DTF applies them to every sweep.
+// Guarded by _windowLock.
+Coefficients _cached;
+
+std::vector<double> blackmanOf(std::size_t n) {
+  std::vector<double> w(n);
+  for (std::size_t k = 0; k < n; ++k)
+    w[k] = kBlackmanA0 - kBlackmanA1 * std::cos(kTwoPi * double(k) / double(n)) +
+           kBlackmanA2 * std::cos(kFourPi * double(k) / double(n));
+  return w;
+}
+
+// The table window scaled so that its coefficients sum to n - 1; gain 0 when
+// there is no usable table (a zero sum would turn the result into NaN).
+void scaleTable(Coefficients& c, std::size_t column) {
+  const long start = tableStart(c.n);
+  if (start < 0) return;
+  std::vector<float> w(c.n);
+  for (std::size_t k = 0; k < c.n; ++k) w[k] = _windowLines[std::size_t(start) + k][column];
+  double sum = 0;
+  for (float v : w) sum += v;
+  if (sum == 0 || !std::isfinite(sum)) return;
+  const float g = float(double(c.n - 1) / sum);
+  if (!std::isfinite(g)) return;
+  for (float& v : w) v *= g;
+  c.scaled = std::move(w);
+  c.gain = g;
+}
+
+const Coefficients& coefficientsFor(int index, std::size_t n) {
+  if (_cached.index == index && _cached.n == n) return _cached;
+  Coefficients c;
+  c.index = index;
+  c.n = n;
+  if (index == DTF_WINDOW_BLACKMAN) {
+    c.blackman = blackmanOf(n);
+    c.gain = 1.0f;
+  } else if (index >= DTF_WINDOW_NSL && index <= DTF_WINDOW_MSL) {
+    scaleTable(c, std::size_t(index - DTF_WINDOW_NSL));
+  }
+  _cached = std::move(c);
+  return _cached;
+}
+
+void applyBlackman(float* samples, const std::vector<double>& w) {
+  for (std::size_t k = 0; k < w.size(); ++k) {
+    samples[2 * k] = float(samples[2 * k] * w[k]);
+    samples[2 * k + 1] = float(samples[2 * k + 1] * w[k]);
   }
 }
 
-// The table window scaled so that its coefficients sum to n - 1; 0 when
-// there is no usable table (a zero sum would turn the result into NaN).
-float applyTable(float* samples, std::size_t n, std::size_t column) {
-  const long start = tableStart(n);
-  if (start < 0) return 0.0f;
-  std::vector<float> w(n);
-  {
-    std::lock_guard<std::mutex> lock(_windowLock);
-    for (std::size_t k = 0; k < n; ++k) w[k] = _windowLines[std::size_t(start) + k][column];
+void applyScaled(float* samples, const std::vector<float>& c) {
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    samples[2 * k] *= c[k];
+    samples[2 * k + 1] *= c[k];
   }
-  double sum = 0;
-  for (float v : w) sum += v;
-  if (sum == 0 || !std::isfinite(sum)) return 0.0f;
-  const float g = float(double(n - 1) / sum);
-  if (!std::isfinite(g)) return 0.0f;
-  for (std::size_t k = 0; k < n; ++k) {
-    const float c = w[k] * g;
-    samples[2 * k] *= c;
-    samples[2 * k + 1] *= c;
-  }
-  return g;
 }
 
 }  // namespace
@@ -112,6 +150,7 @@ int dtfLoadWindowTable() {
     std::printf("window file not found!\r");
     std::lock_guard<std::mutex> lock(_windowLock);
     _windowLines = lines;
+    _cached = Coefficients{};
     return 0;
   }
   // All or nothing: a short or damaged file would leave a table half filled.
@@ -127,20 +166,16 @@ int dtfLoadWindowTable() {
   }
   std::lock_guard<std::mutex> lock(_windowLock);
   _windowLines = lines;
+  _cached = Coefficients{};
   return count == kTableLines ? 1 : 0;
 }
 
 float dtfApplyWindow(float* samples, std::size_t n, int index) {
-  if (n > DTF_WINDOW_MAX_SAMPLES || n == 0) return 0.0f;
-  switch (index) {
-    case DTF_WINDOW_BLACKMAN:
-      applyBlackman(samples, n);
-      return 1.0f;
-    case DTF_WINDOW_NSL:
-    case DTF_WINDOW_LSL:
-    case DTF_WINDOW_MSL:
-      return applyTable(samples, n, std::size_t(index - DTF_WINDOW_NSL));
-    default:
-      return 0.0f;
-  }
+  if (n > DTF_WINDOW_MAX_SAMPLES || n == 0 || index <= DTF_WINDOW_RECTANGULAR || index >= DTF_WINDOWS)
+    return 0.0f;
+  std::lock_guard<std::mutex> lock(_windowLock);
+  const Coefficients& c = coefficientsFor(index, n);
+  if (!c.blackman.empty()) applyBlackman(samples, c.blackman);
+  if (!c.scaled.empty()) applyScaled(samples, c.scaled);
+  return c.gain;
 }

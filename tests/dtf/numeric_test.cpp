@@ -54,6 +54,27 @@ TEST(FftCompute, ImpulseAtBinZeroGivesTheInverseScaling) {
   }
 }
 
+// Zero padding skipped in the first stages must not change a single value:
+// every length of the leading samples around the stage boundaries.
+TEST(FftCompute, SkippingTheZeroPaddingGivesTheFullTransform) {
+  for (int m : {3, 10, 11}) {
+    const std::size_t n = std::size_t(1) << m;
+    for (std::size_t leading : {std::size_t(0), std::size_t(1), std::size_t(2), n / 8, n / 4 - 1, n / 4,
+                                n / 4 + 1, n / 2, n / 2 + 1, n}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << ", leading " << leading);
+      std::vector<float> full(2 * n, 0.0f);
+      for (std::size_t i = 0; i < leading; ++i) {
+        full[2 * i] = float(std::sin(0.7 * double(i)) + 0.25);
+        full[2 * i + 1] = float(std::cos(1.3 * double(i)) - 0.5);
+      }
+      std::vector<float> skipped = full;
+      fftCompute(full.data(), m);
+      fftComputeLeading(skipped.data(), m, leading);
+      for (std::size_t i = 0; i < 2 * n; ++i) ASSERT_EQ(skipped[i], full[i]) << i;
+    }
+  }
+}
+
 TEST(FftCompute, TwiddleTableIsCachedPerSize) {
   std::vector<float> data = randomSamples(2048, 1);
   fftCompute(data.data(), 10);
@@ -267,6 +288,19 @@ TEST(InterpPeak, KeepsExtremaAndInterpolatesElsewhere) {
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(interpPeak(x, y, 6, c.x0), c.want) << c.x0;
   EXPECT_EQ(interpPeak(x, y, 0, 1.0f), 0.0f);
+}
+
+// The walking form must pick the same segment as the search for ascending
+// points: several per segment, points on the bins, runs of equal bins and
+// points outside the curve on both sides.
+TEST(InterpPeak, WalkingGivesTheSearchsValues) {
+  const float x[] = {0, 0.5f, 1, 1, 1, 2.25f, 3, 4.75f, 5, 6};
+  const float y[] = {40, 12, 33, 7, 21, 50, 18, 18, 44, 9};
+  const std::size_t n = sizeof x / sizeof x[0];
+  std::size_t from = 0;
+  for (float x0 = -0.5f; x0 <= 6.5f; x0 += 0.125f)
+    EXPECT_EQ(interpPeakFrom(x, y, n, x0, from), interpPeak(x, y, n, x0)) << x0;
+  EXPECT_EQ(interpPeakFrom(x, y, 0, 1.0f, from), 0.0f);
 }
 
 }  // namespace

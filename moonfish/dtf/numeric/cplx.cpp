@@ -36,11 +36,9 @@ float returnLossToVswr(float rl) {
   return float((1.0 + g) / (1.0 - g));
 }
 
-float interpPeak(const float* x, const float* y, std::size_t n, float x0) {
-  if (n == 0) return 0.0f;
-  if (x0 <= x[0]) return y[0];
-  if (x0 >= x[n - 1]) return y[n - 1];
-  const std::size_t i = std::size_t(std::lower_bound(x + 1, x + n, x0) - x);
+namespace {
+// y at x0 within the segment x[i - 1] .. x[i], 1 <= i < n.
+float interpSegment(const float* x, const float* y, std::size_t n, float x0, std::size_t i) {
   const float t = (x0 - x[i - 1]) / (x[i] - x[i - 1]);
   if (i + 1 < n) {
     const bool falling = y[i] < y[i - 1];
@@ -48,6 +46,24 @@ float interpPeak(const float* x, const float* y, std::size_t n, float x0) {
     if (!falling && y[i + 1] < y[i]) return y[i];   // local maximum
   }
   return y[i - 1] + (y[i] - y[i - 1]) * std::fabs(t);
+}
+}  // namespace
+
+float interpPeak(const float* x, const float* y, std::size_t n, float x0) {
+  if (n == 0) return 0.0f;
+  if (x0 <= x[0]) return y[0];
+  if (x0 >= x[n - 1]) return y[n - 1];
+  return interpSegment(x, y, n, x0, std::size_t(std::lower_bound(x + 1, x + n, x0) - x));
+}
+
+float interpPeakFrom(const float* x, const float* y, std::size_t n, float x0, std::size_t& from) {
+  if (n == 0) return 0.0f;
+  if (x0 <= x[0]) return y[0];
+  if (x0 >= x[n - 1]) return y[n - 1];
+  std::size_t i = std::min(std::max<std::size_t>(from, 1), n - 1);
+  while (x[i] < x0) ++i;  // stops at n - 1 at the latest, since x0 < x[n - 1]
+  from = i;
+  return interpSegment(x, y, n, x0, i);
 }
 
 float arrayMean(const float* values, std::size_t n) {

@@ -21,6 +21,10 @@ float returnLossToVswr(float rl);
 // y at x0 on the curve (x ascending, n points), keeping a local extremum
 // next to x0 instead of interpolating past it.
 float interpPeak(const float* x, const float* y, std::size_t n, float x0);
+// The same for x0 ascending from call to call: the search walks on from the
+// segment of the previous call (from, 0 before the first) instead of
+// searching the whole curve.
+float interpPeakFrom(const float* x, const float* y, std::size_t n, float x0, std::size_t& from);
 
 // Arithmetic mean; 0 for no values.
 float arrayMean(const float* values, std::size_t n);

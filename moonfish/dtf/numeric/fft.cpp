@@ -64,12 +64,37 @@ std::shared_ptr<const Twiddles> tableFor(int m) {
   return _fftTable;
 }
 
-// Butterfly stages, decimation in frequency.
-void stages(float* x, std::size_t n, int m, const Twiddles& w) {
+// A stage whose blocks hold samples only in their first `leading` places,
+// all in the first half: each butterfly copies its sample to the first half
+// as it is and rotates it into the second. The arithmetic of the full stage
+// with the zeros left out, so the result is the same.
+void spreadStage(float* x, std::size_t n, std::size_t le, std::size_t windex, const Twiddles& w,
+                 std::size_t leading) {
+  for (std::size_t j = 0; j < n; j += 2 * le) {
+    const float* t = x + 2 * j;
+    float* u = x + 2 * (j + le);
+    u[0] = t[0];
+    u[1] = t[1];
+    for (std::size_t k = 1; k < leading; ++k) {
+      const float wr = w[2 * (k * windex - 1)], wi = w[2 * (k * windex - 1) + 1];
+      u[2 * k] = t[2 * k] * wr - t[2 * k + 1] * wi;
+      u[2 * k + 1] = t[2 * k] * wi + t[2 * k + 1] * wr;
+    }
+  }
+}
+
+// Butterfly stages, decimation in frequency. While a stage's half block
+// covers every sample that can be nonzero, it only spreads them.
+void stages(float* x, std::size_t n, int m, const Twiddles& w, std::size_t leading) {
   std::size_t le = n;
   std::size_t windex = 1;
   for (int stage = 0; stage < m; ++stage) {
     le /= 2;
+    if (leading <= le) {
+      spreadStage(x, n, le, windex, w, leading);
+      windex *= 2;
+      continue;
+    }
     for (std::size_t j = 0; j < n; j += 2 * le) {
       float* t = x + 2 * j;
       float* u = x + 2 * (j + le);
@@ -115,11 +140,17 @@ void bitReverse(float* x, std::size_t n) {
 
 void fftCompute(float* data, int m) {
   MF_ASSERT(m >= 0 && m <= FFT_MAX_EXPONENT, "m", "fftCompute");
+  fftComputeLeading(data, m, std::size_t(1) << m);
+}
+
+void fftComputeLeading(float* data, int m, std::size_t leading) {
+  MF_ASSERT(m >= 0 && m <= FFT_MAX_EXPONENT, "m", "fftCompute");
   const std::shared_ptr<const Twiddles> table = tableFor(m);
   if (m == 0) return;  // a one-point transform is the identity
   MF_ASSERT(data != nullptr, "data", "fftCompute");
   const std::size_t n = std::size_t(1) << m;
-  stages(data, n, m, *table);
+  MF_ASSERT(leading <= n, "leading", "fftCompute");
+  stages(data, n, m, *table, leading);
   bitReverse(data, n);
   const float scale = float(1.0 / double(n));
   for (std::size_t i = 0; i < 2 * n; ++i) data[i] *= scale;

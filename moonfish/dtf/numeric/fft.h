@@ -8,6 +8,9 @@
 // m = 0 releases the cached table and leaves the data as it is. m is at most
 // FFT_MAX_EXPONENT. Safe to call from several threads at once.
 void fftCompute(float* data, int m);
+// The same for data whose samples from `leading` on are zero (a zero-padded
+// sweep): the first stages skip the butterflies of zeros. leading <= N.
+void fftComputeLeading(float* data, int m, std::size_t leading);
 
 constexpr int FFT_MAX_EXPONENT = 24;
 
