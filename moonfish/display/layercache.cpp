@@ -66,8 +66,8 @@ SDL_Surface* layerCacheStale(SDL_Surface* target, const LayerKey& key) {
   return cache ? cache : target;
 }
 
-// Row by row with memcpy: the library's copy blit moves the 768000 bytes of
-// a frame one at a time.
+// Row by row with memcpy: the library's copy blit spends about one
+// instruction on each of the 768000 bytes of a frame.
 void layerCachePut(SDL_Surface* target) {
   if (!_holding || !target) return;
   const SDL_Surface* cache = _cache.get();

@@ -1,7 +1,8 @@
-// The frame composer: each pass draws the mode's background, the soft-key
-// column, the clock, the message line and the title, then the screen of the
-// current mode through its draw routine (or the system page, or the
-// selection menus' picture).
+// The frame composer: each pass copies the bottom layers (the mode's
+// background, the soft-key column and the title, kept in the layer cache),
+// draws the clock and the message line, then the screen of the current mode
+// through its draw routine (or the system page, or the selection menus'
+// picture).
 #include "menu/frame.h"
 
 #include <SDL.h>
