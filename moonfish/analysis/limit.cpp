@@ -100,18 +100,23 @@ void repaint(SDL_Surface* s, std::uint32_t from, std::uint32_t to, Hit hit) {
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
-// One colour replaced by another in n pixels, four at a time: most words of
-// the plot hold no trace pixel and are passed over with one test.
+// One colour replaced by another in n pixels, sixteen at a time: most words
+// of the plot hold no trace pixel and are passed over with one test.
 void replaceColour(Uint16* p, int n, Uint16 from, Uint16 to) {
   constexpr std::uint64_t kLanes = 0x0001000100010001ull, kHighBits = 0x8000800080008000ull;
+  constexpr int kWords = 4, kBlock = 4 * kWords;
   const std::uint64_t pattern = kLanes * from;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
+  // Non-zero when a lane of the word holds `from`.
+  auto holds = [&](const Uint16* q) {
     std::uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    const std::uint64_t x = word ^ pattern;  // a zero lane is a pixel of `from`
-    if (((x - kLanes) & ~x & kHighBits) == 0) continue;
-    std::replace(p + i, p + i + 4, from, to);
+    std::memcpy(&word, q, sizeof word);
+    const std::uint64_t x = word ^ pattern;
+    return (x - kLanes) & ~x & kHighBits;
+  };
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    if ((holds(p + i) | holds(p + i + 4) | holds(p + i + 8) | holds(p + i + 12)) == 0) continue;
+    std::replace(p + i, p + i + kBlock, from, to);
   }
   std::replace(p + i, p + n, from, to);
 }

@@ -12,6 +12,7 @@
 
 #include "core/global.h"
 #include "display/colour.h"
+#include "display/layercache.h"
 #include "platform/draw.h"
 #include "platform/paths.h"
 
@@ -252,6 +253,7 @@ int loadNext(const char* instrumentPath, bool direct) {
   }
   f.count = count;
   _fonts[_fontNext++] = std::move(f);
+  layerCacheInvalidate();
   return count;
 }
 
@@ -264,6 +266,7 @@ int fontLoad(const char* instrumentPath) {
 void fontReset() {
   for (auto& f : _fonts) f = stFONT{};
   _fontNext = 0;
+  layerCacheInvalidate();
 }
 
 void fontSetFirstFontNotice(FontNoticeFn notice) { _firstFontLoaded = notice; }

@@ -11,6 +11,7 @@
 #include "device/device.h"
 #include "device/rfpath.h"
 #include "display/font.h"
+#include "display/layercache.h"
 #include "platform/display.h"
 #include "platform/paths.h"
 
@@ -120,6 +121,7 @@ int uiInit() {
   _selectMenu.rect = SDL_Rect{11, 52, 635, 361};
 
   for (std::size_t i = 0; i < sizeof kColours / sizeof kColours[0]; ++i) _colorTable[i] = kColours[i];
+  layerCacheInvalidate();
   platform::displayStarted();
   return 1;
 }
@@ -135,6 +137,7 @@ void uiFreeSurfaces() {
   freeSurface(_sdlClone);
   freeSurface(_sdlAlpha);
   freeSurface(_sdlScreenSave);
+  layerCacheRelease();
   _sdlSurface = nullptr;  // owned by SDL
 }
 
@@ -211,6 +214,7 @@ std::uint32_t uiGetColor565(int slot) {
 void uiSetColor(int slot, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   if (slot < 0 || slot >= UI_COLOURS) return;
   _colorTable[slot] = Rgb{r, g, b, 0};
+  layerCacheInvalidate();
 }
 
 int uiLoadBitmap(stSCREENOBJ* object, const char* instrumentPath, int x, int y) {
@@ -225,6 +229,7 @@ int uiLoadBitmap(stSCREENOBJ* object, const char* instrumentPath, int x, int y) 
   if (!loaded) return -1;
   SDL_SetColorKey(loaded, SDL_SRCCOLORKEY | SDL_RLEACCEL, kColourKey);
   object->rect = SDL_Rect{Sint16(x), Sint16(y), Uint16(loaded->w), Uint16(loaded->h)};
+  layerCacheInvalidate();
   SDL_Surface* converted = SDL_GetVideoSurface() ? SDL_DisplayFormat(loaded) : nullptr;
   if (converted) {
     SDL_FreeSurface(loaded);
@@ -236,8 +241,10 @@ int uiLoadBitmap(stSCREENOBJ* object, const char* instrumentPath, int x, int y) 
 }
 
 void uiFreeObject(stSCREENOBJ* object) {
-  if (object && object->surface) SDL_FreeSurface(object->surface);
-  if (object) object->surface = nullptr;
+  if (!object || !object->surface) return;
+  SDL_FreeSurface(object->surface);
+  object->surface = nullptr;
+  layerCacheInvalidate();
 }
 
 void uiDrawObject(SDL_Surface* target, int row) {

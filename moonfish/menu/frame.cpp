@@ -1,7 +1,8 @@
-// The frame composer: each pass draws the mode's background, the soft-key
-// column, the clock, the message line and the title, then the screen of the
-// current mode through its draw routine (or the system page, or the
-// selection menus' picture).
+// The frame composer: each pass copies the bottom layers (the mode's
+// background, the soft-key column and the title, kept in the layer cache),
+// draws the clock and the message line, then the screen of the current mode
+// through its draw routine (or the system page, or the selection menus'
+// picture).
 #include "menu/frame.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include "device/device.h"
 #include "device/rfpath.h"
 #include "display/font.h"
+#include "display/layercache.h"
 #include "display/ui.h"
 #include "dtf/dtf.h"
 #include "measure/vswr.h"
@@ -29,6 +31,8 @@ namespace {
 
 constexpr int kFontTitle = 9, kFontSmall = 12;
 constexpr int kTitleY = 22, kTitleX = 267, kTitleCentredX = 300, kSmithTitleX = 282;
+// The Smith view clears the chart area of the background picture.
+constexpr int kSmithClearX = 141, kSmithClearY = 55, kSmithClearW = 503, kSmithClearH = 342;
 constexpr int kSelectMenuGain = 17000, kSelectMenuPower = 18000, kSystemMenu = 2000;
 
 const char* companyLine(int oem) {
@@ -78,12 +82,42 @@ bool hasBiasTee(int object) {
          object == OBJECT_IGAIN;
 }
 
-void drawTitle() {
-  int x = kTitleX;
-  const int object = uiGetObject();
+// The layers under the rest of the frame; they stay in the layer cache until
+// what they show changes. The clock and the message line, drawn over them,
+// share no pixel with the cleared Smith chart, and the clock is white like
+// the title: drawing these layers first leaves the same frame.
+struct BottomLayers {
+  int object;
+  bool smith;
+  const char* title;
+  int titleX;
+};
+
+BottomLayers bottomLayersNow(int object) {
+  BottomLayers b{object, statusGet()->smithView == 1, nullptr, kTitleX};
   const int view = object == OBJECT_DTF ? int(dtfGet()->nDisplay) : vswrGet()->view;
-  const char* title = titleFor(object, view, x);
-  fontDrawText(uiGetBuffer(), kFontTitle, x, kTitleY, title, uiGetColor(COLOR_WHITE), TEXT_HEAVY);
+  b.title = titleFor(object, view, b.titleX);
+  return b;
+}
+
+const LayerKey& keyOf(const BottomLayers& b) {
+  static LayerKey key;  // keeps its room from frame to frame
+  key.clear();
+  key.add(b.object).add(b.smith).add(b.titleX).add(b.title);
+  menuDescribe(key);
+  return key;
+}
+
+void drawBottomLayers(SDL_Surface* s, const BottomLayers& b) {
+  uiFillRect(s, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(COLOR_BLACK));
+  uiDrawObject(s, b.object);
+  menuDrawPanel(s);
+  menuDraw(s, MENU_X, MENU_Y);
+  if (b.smith) uiFillRect(s, kSmithClearX, kSmithClearY, kSmithClearW, kSmithClearH, uiGetColor565(COLOR_BLACK));
+  fontDrawText(s, kFontTitle, b.titleX, kTitleY, b.title, uiGetColor(COLOR_WHITE), TEXT_HEAVY);
+}
+
+void refreshDeviceStatus(int object) {
   if (!devhalIsOpen()) return;
   devhalStatusRefresh();
   if (hasBiasTee(object)) devhalBiasTeeMonitor();
@@ -121,14 +155,11 @@ int uiDrawAllObject() {
   const int object = uiGetObject();
   MF_ASSERT(object >= 0 && object < UI_ROWS, "pObject", "ui");
   const stSCREENOBJ& row = *uiGetObjectRow(object);
-  uiFillRect(back, 0, 0, UI_SCREEN_W, UI_SCREEN_H, uiGetColor565(COLOR_BLACK));
-  uiDrawObject(back, object);
-  menuDrawPanel();
-  menuDraw(back, MENU_X, MENU_Y);
+  const BottomLayers layers = bottomLayersNow(object);
+  layerCacheCompose(back, keyOf(layers), [&](SDL_Surface* s) { drawBottomLayers(s, layers); });
   rtcDraw(back, 18, 32);
   mqueueDraw(back, 20, 455);
-  if (statusGet()->smithView == 1) uiFillRect(back, 141, 55, 503, 342, uiGetColor565(COLOR_BLACK));
-  drawTitle();
+  refreshDeviceStatus(object);
   drawAnalysis(back);
   const int menu = menuscCurrentMenuId();
   if (menu == kSelectMenuGain || menu == kSelectMenuPower) {

@@ -10,6 +10,7 @@
 #include "core/assertion.h"
 #include "core/global.h"
 #include "display/font.h"
+#include "display/layercache.h"
 #include "display/ui.h"
 #include "dtf/cable.h"
 #include "services/errorscript.h"
@@ -113,6 +114,21 @@ const char* orEmpty(const char* text) { return text ? text : ""; }
 
 int menuDraw(SDL_Surface* target, int x, int y) { return drawMenu(target, x, y, 0); }
 
+void menuDescribe(LayerKey& key) {
+  key.add(titleFont()).add(menuFont());
+  const stMENU* pMenu = menuscGetCurrent();
+  if (!pMenu) {
+    key.add(-1);
+    return;
+  }
+  key.add(pMenu->count).add(pMenu->title);
+  for (int i = 0; i < pMenu->count; ++i) {
+    const stMENUITEM& item = *pMenu->items[std::size_t(i)];
+    key.add(item.kind).add(item.textColor).add(item.valueCount).add(item.valueIndex).add(item.label);
+    for (const std::string& value : item.values) key.add(value);
+  }
+}
+
 int menuDraw_Skip(SDL_Surface* target, int x, int y) { return drawMenu(target, x, y, kSkipMiddle); }
 
 int menuDraw_Arbit_Skip(SDL_Surface* target, int x, int y, int mask) { return drawMenu(target, x, y, mask & 0xFF); }
@@ -133,7 +149,9 @@ int menuPressSoftKey(int index, int mode) {
   return 1;
 }
 
-void menuDrawPanel() { uiDrawObjectAt(uiGetBuffer(), ROW_MENU_PANEL, kPanelX, kPanelY); }
+void menuDrawPanel() { menuDrawPanel(uiGetBuffer()); }
+
+void menuDrawPanel(SDL_Surface* target) { uiDrawObjectAt(target, ROW_MENU_PANEL, kPanelX, kPanelY); }
 
 int menuUpdateLabel(int itemId, const char* text) {
   stMENUITEM* item = menuscFindItem(itemId);

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+class LayerKey;
+
 // Where the column is drawn each frame.
 constexpr int MENU_X = 660;
 constexpr int MENU_Y = 7;
@@ -19,6 +21,8 @@ enum {
 enum { MENU_PRESS_HOLD = 1, MENU_PRESS_FLASH = 2 };
 
 int menuDraw(SDL_Surface* target, int x, int y);
+// Everything menuDraw shows of the current menu, for the cached bottom layers of the frame.
+void menuDescribe(LayerKey& key);
 // As menuDraw, leaving items 2 and 3 out.
 int menuDraw_Skip(SDL_Surface* target, int x, int y);
 // As menuDraw, leaving item i out when bit i of mask is set.
@@ -26,6 +30,7 @@ int menuDraw_Arbit_Skip(SDL_Surface* target, int x, int y, int mask);
 // Shows soft key index pushed; 0 when the menu has no such item.
 int menuPressSoftKey(int index, int mode);
 void menuDrawPanel();
+void menuDrawPanel(SDL_Surface* target);
 
 int menuUpdateLabel(int itemId, const char* text);
 int menuUpdateItem(int itemId, double value, const char* text, int mode);
