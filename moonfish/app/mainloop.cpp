@@ -245,7 +245,7 @@ bool mainPass(bool firstPass) {
     systemSetBacklight(systemGet()->backlight);
   }
   const std::uint32_t spent = SDL_GetTicks() - start;
-  if (spent < kIdlePassMs) SDL_Delay(kIdlePassMs - spent);
+  if (spent < kIdlePassMs) remoteIdle(kIdlePassMs - spent);
   return true;
 }
 

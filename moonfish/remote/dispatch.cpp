@@ -46,6 +46,7 @@ struct MainJob {
 
 std::mutex _jobsMutex;
 std::deque<std::shared_ptr<MainJob>> _jobs;
+std::condition_variable _jobsQueued;
 
 void runJob(MainJob& job) {
   {
@@ -389,6 +390,7 @@ bool remoteOnMain(const std::function<void()>& work) {
     std::lock_guard<std::mutex> lock(_jobsMutex);
     _jobs.push_back(job);
   }
+  _jobsQueued.notify_all();
   std::unique_lock<std::mutex> lock(job->mutex);
   for (int waited = 0; !job->finished; waited += kMainSliceMs) {
     if (!job->started && (waited >= kMainWaitMs || linkStopping())) {
@@ -411,6 +413,17 @@ void remotePass() {
       _jobs.pop_front();
     }
     runJob(*job);
+  }
+}
+
+void remoteIdle(std::uint32_t ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(_jobsMutex);
+      if (!_jobsQueued.wait_until(lock, until, [] { return !_jobs.empty(); })) return;
+    }
+    remotePass();
   }
 }
 

@@ -35,6 +35,10 @@ void linkDispatch(int handle);
 
 // One pass of the main loop: runs the work a receiver handed over.
 void remotePass();
+// The main loop's idle time between passes: waits up to ms, running the
+// work a receiver hands over as soon as it comes, so that a PC's request is
+// not left waiting for the next pass.
+void remoteIdle(std::uint32_t ms);
 
 // Runs work on the main thread and waits for it; false when it did not run
 // (the main loop did not come round in time, or the link is stopping).
