@@ -60,5 +60,6 @@ cross armel arm-linux-gnueabi target build-arm/armel-target moonfish
 
 echo "== armel, simulator seams: the numeric kernels' tests under qemu-arm"
 cross armel arm-linux-gnueabi host build-arm/armel test_dtf
-# Only test_dtf is built here; the others, and the image comparison, stand as placeholders.
-(cd build-arm/armel && emulated_ctest -E '_NOT_BUILT$|^ArchFiles')
+# Only test_dtf is built here; the others, and the image comparison, stand as
+# placeholders, and the fuzz programs' replays are not built.
+(cd build-arm/armel && emulated_ctest -E '_NOT_BUILT$|^ArchFiles|^Fuzz\.')
