@@ -2,12 +2,14 @@
 # fuzz.sh [--runs N] [--time SECONDS] [--jobs J] [TARGET...]: builds the fuzz
 # programs with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-fuzz), then runs a campaign per target (all of fuzz/targets without
-# names) until N executions or SECONDS of processor time, whichever comes
-# first, J campaigns at a time, and prints a table of executions and findings.
-# Processor time, not the clock: a campaign that shares the machine (run it
-# under nice) still gets its whole budget. A crash input lands in
-# fuzz/crashes/TARGET/: once its fault is fixed it stays there, and the tests
-# replay it.
+# names) until N executions or SECONDS of the campaign's own time, whichever
+# comes first, J campaigns at a time, and prints a table of executions and
+# findings. Own time is the clock less the time the fuzzing thread waited for
+# a processor: the pauses the analyzer takes (settling, flash writes) count,
+# waiting behind other work does not. A campaign that shares the machine (run
+# it under nice) still gets its whole budget, and programs that mostly pause
+# can run side by side. A crash input lands in fuzz/crashes/TARGET/: once its
+# fault is fixed it stays there, and the tests replay it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh clang
@@ -34,8 +36,10 @@ if [ ! -f $dir/build.ninja ]; then
 fi
 cmake --build $dir --target "${targets[@]/#/fuzz_}"
 
-# Leaks of the long-lived analyzer state are not findings; memory errors are,
-# and so is an input that takes over a minute (-timeout=60).
+# Leaks of the long-lived analyzer state are not findings (and libFuzzer's
+# check for them runs every input that allocates more than it frees twice:
+# -detect_leaks=0); memory errors are, and so is an input that takes over a
+# minute (-timeout=60).
 # The programs' own console output is dropped (-close_fd_mask=1): it would
 # fill the log at millions of executions.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -48,6 +52,14 @@ ticks=$(getconf CLK_TCK)
 cpu_seconds() {
   awk -v t="$ticks" '{ sub(/^.*\) /, ""); print int(($12 + $13 + $14 + $15) / t) }' "/proc/$1/stat" 2>/dev/null || echo 0
 }
+# Own time of a process started at the clock's START nanoseconds: the clock
+# less its main thread's wait for a processor (schedstat's second field; the
+# whole clock where the kernel keeps no such count).
+own_seconds() {
+  local waited=0
+  [ -r "/proc/$1/task/$1/schedstat" ] && waited=$(awk '{ print $2 }' "/proc/$1/task/$1/schedstat" 2>/dev/null || echo 0)
+  echo $(( ($(date +%s%N) - $2 - ${waited:-0}) / 1000000000 ))
+}
 
 # Crash, leak, timeout and out-of-memory inputs; a slow input under the
 # timeout is not a finding.
@@ -56,18 +68,21 @@ findings() { find "$1" -maxdepth 1 -type f ! -name 'slow-unit-*' | wc -l; }
 campaign() {
   local t=$1 work=$dir/campaign/$1 crashes=fuzz/crashes/$1
   mkdir -p "$work" "$crashes" fuzz/corpus/$t
-  local before start pid now cpu=0
+  local before start startns pid now own=0 cpu=0
   before=$(findings "$crashes")
   start=$(date +%s)
-  # The clock limit is only a backstop; the processor-time watch below ends
-  # the run with an interrupt, after which libFuzzer prints its final stats.
-  $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time=$((seconds * 50)) -print_final_stats=1 -close_fd_mask=1 \
+  startns=$(date +%s%N)
+  # The clock limit is only a backstop; the own-time watch below ends the run
+  # with an interrupt, after which libFuzzer prints its final stats.
+  $dir/fuzz/fuzz_$t -runs="$runs" -max_total_time=$((seconds * 50)) -print_final_stats=1 -close_fd_mask=1 -detect_leaks=0 \
     -timeout=60 -report_slow_units=60 -artifact_prefix="$crashes/" "$work" fuzz/corpus/$t >"$work.log" 2>&1 &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
+    now=$(own_seconds "$pid" "$startns")
+    [ "$now" -gt "$own" ] && own=$now
     now=$(cpu_seconds "$pid")
     [ "$now" -gt "$cpu" ] && cpu=$now
-    [ "$cpu" -ge "$seconds" ] && kill -INT "$pid" 2>/dev/null
+    [ "$own" -ge "$seconds" ] && kill -INT "$pid" 2>/dev/null
     sleep 2
   done
   wait "$pid" || true
@@ -75,8 +90,7 @@ campaign() {
   end=$(date +%s)
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | grep -o '[0-9]*$' | tail -1)
   found=$(( $(findings "$crashes") - before ))
-  printf '%-22s %12s %8s %8s %10s %8s\n' "$t" "${execs:-?}" "$cpu" "$(( end - start ))" \
-    "$(( ${execs:-0} / (cpu > 0 ? cpu : 1) ))" "$found"
+  printf "$row" "$t" "${execs:-?}" "$own" "$cpu" "$(( end - start ))" "$(( ${execs:-0} / (own > 0 ? own : 1) ))" "$found"
 }
 
 # Lane k takes every J-th target from the k-th on.
@@ -85,6 +99,7 @@ lane() {
   for ((i = k; i < ${#targets[@]}; i += jobs)); do campaign "${targets[$i]}"; done
 }
 
-printf '%-22s %12s %8s %8s %10s %8s\n' target executions "cpu s" "clock s" "exec/cpu s" crashes
+row='%-22s %12s %8s %8s %8s %10s %8s\n'
+printf "$row" target executions "own s" "cpu s" "clock s" "exec/own s" crashes
 for ((k = 0; k < jobs; k++)); do lane "$k" & done
 wait

@@ -29,6 +29,10 @@ void fuzzSaveCurrentTrace(const std::string& instrumentPath);
 // Removes a file or folder under the current root.
 void fuzzRemove(const std::string& instrumentPath);
 
+// Lets the calling thread's pauses cost nothing, as the main thread's do
+// (nopauses.cpp): for the one thread besides it that does the program's work.
+void fuzzSkipPausesOnThisThread();
+
 // The input as pieces, each a length byte and up to that many bytes: the
 // commands or replies a far end sends one at a time, each taken before the
 // next arrives.

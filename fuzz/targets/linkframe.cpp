@@ -112,13 +112,13 @@ void feed(const std::vector<std::uint8_t>& bytes) {
   LinkCollector collector(LINK_COLLECT_SERIAL);
   std::atomic<bool> done{false};
   std::thread receiver([&] {
+    fuzzSkipPausesOnThisThread();  // the pacing between reply frames
     linkFeed(collector, bytes.data(), bytes.size(), LINK_SOURCE_LAN, -1);
     done = true;
   });
-  while (!done) {
-    remotePass();
-    std::this_thread::yield();
-  }
+  // Waits for the receiver's work rather than spinning: replies sleep
+  // between their frames, and a spin would be most of the processor time.
+  while (!done) remoteIdle(1);
   receiver.join();
 }
 
