@@ -56,8 +56,8 @@ cpu_seconds() {
 # less its main thread's wait for a processor (schedstat's second field; the
 # whole clock where the kernel keeps no such count).
 own_seconds() {
-  local waited=0
-  [ -r "/proc/$1/task/$1/schedstat" ] && waited=$(awk '{ print $2 }' "/proc/$1/task/$1/schedstat" 2>/dev/null || echo 0)
+  local waited
+  waited=$(awk '{ print $2 }' "/proc/$1/task/$1/schedstat" 2>/dev/null || echo 0)
   echo $(( ($(date +%s%N) - $2 - ${waited:-0}) / 1000000000 ))
 }
 
@@ -68,9 +68,8 @@ findings() { find "$1" -maxdepth 1 -type f ! -name 'slow-unit-*' | wc -l; }
 campaign() {
   local t=$1 work=$dir/campaign/$1 crashes=fuzz/crashes/$1
   mkdir -p "$work" "$crashes" fuzz/corpus/$t
-  local before start startns pid now own=0 cpu=0
+  local before startns pid now own=0 cpu=0
   before=$(findings "$crashes")
-  start=$(date +%s)
   startns=$(date +%s%N)
   # The clock limit is only a backstop; the own-time watch below ends the run
   # with an interrupt, after which libFuzzer prints its final stats.
@@ -86,11 +85,11 @@ campaign() {
     sleep 2
   done
   wait "$pid" || true
-  local end execs found
-  end=$(date +%s)
+  local clock execs found
+  clock=$(( ($(date +%s%N) - startns) / 1000000000 ))
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | grep -o '[0-9]*$' | tail -1)
   found=$(( $(findings "$crashes") - before ))
-  printf "$row" "$t" "${execs:-?}" "$own" "$cpu" "$(( end - start ))" "$(( ${execs:-0} / (own > 0 ? own : 1) ))" "$found"
+  printf "$row" "$t" "${execs:-?}" "$own" "$cpu" "$clock" "$(( ${execs:-0} / (own > 0 ? own : 1) ))" "$found"
 }
 
 # Lane k takes every J-th target from the k-th on.

@@ -18,12 +18,15 @@
 #include "fuzzinput.h"
 
 namespace {
-// The thread marked last besides the main one (whose id is the process's).
+// The main thread's id is the process's, read once: static initialisation
+// runs on the main thread, and the sweep's settle asks many times a pass.
+const pid_t kMainThread = getpid();
+// The thread marked last besides the main one.
 std::atomic<pid_t> _marked{0};
 
 bool skips() {
   const pid_t self = gettid();
-  return self == getpid() || self == _marked.load();
+  return self == kMainThread || self == _marked.load();
 }
 
 int pause(const timespec* wanted, timespec* remaining) {
