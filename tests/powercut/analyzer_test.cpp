@@ -13,6 +13,7 @@
 #include "analysis/state.h"
 #include "app/mainloop.h"
 #include "core/global.h"
+#include "display/ui.h"
 #include "dtf/band.h"
 #include "dtf/cable.h"
 #include "harness.h"
@@ -20,6 +21,7 @@
 #include "menu/msgbox.h"
 #include "menu/settings.h"
 #include "platform/paths.h"
+#include "power/powermeter.h"
 #include "storage/file.h"
 #include "storage/tracefile.h"
 #include "linkcodec/linkframe.h"
@@ -29,6 +31,7 @@
 #include "core/events.h"
 #include "device/keycodes.h"
 #include "sim/instrument.h"
+#include "sim/powersensor.h"
 #include "sim/usbstick.h"
 #include "../maintenance/package_support.h"
 #include "support/headless.h"
@@ -134,6 +137,40 @@ TEST(AnalyzerPowerCut, MeasurementFiles) {
       analyzerWrite("all-band table (open)", {kAllBandOpen}, [] { writeText(kAllBandOpen, "old table"); },
                     [] { vswrAllBandCal(ALLBAND_OPEN, kAllBandOpen); }, [] { startAnalyzer(); }),
   });
+}
+
+// The power sensor's tables land in a file when the meter first meets a
+// legacy sensor. The simulated sensor's thread stays behind in this process
+// at the fork, so the child plugs a sensor of its own into the root.
+std::unique_ptr<sim::PowerSensor> g_childSensor;
+
+void plugLegacySensor() {
+  startAnalyzer();
+  g_childSensor = std::make_unique<sim::PowerSensor>();
+  g_childSensor->attach(g_root->folder());
+  sim::SensorConfig legacy;
+  legacy.kind = sim::SensorConfig::Kind::Legacy;
+  g_childSensor->plug(legacy);
+}
+
+// The meter started as its menu starts it, served until the tables are in.
+void downloadSensorTables() {
+  constexpr auto kPass = std::chrono::milliseconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  uiSetScreenMode(OBJECT_POWER);
+  uiSetObject(OBJECT_POWER);
+  pmInit();
+  pmStartMeasuring();
+  while (!pmGet()->calLoaded && std::chrono::steady_clock::now() < end) {
+    pmService();
+    std::this_thread::sleep_for(kPass);
+  }
+}
+
+TEST(AnalyzerPowerCut, SensorTables) {
+  sweepAll({analyzerWrite("power sensor tables", {PM_TEMP_CAL_FILE},
+                          [] { writeText(PM_TEMP_CAL_FILE, "old tables"); }, downloadSensorTables,
+                          plugLegacySensor)});
 }
 
 // A file upload from the PC as the serial receiver hands it over; the main
