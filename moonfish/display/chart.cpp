@@ -20,6 +20,8 @@ constexpr float kProgressWidth = 500.0f;
 constexpr int kFontLabels = 12;
 constexpr int kSmithX = 250, kSmithY = 56;
 constexpr int kSmithPanelX = 206;
+// Rows an unclamped plot may reach: the drawing takes 16-bit coordinates.
+constexpr float kFarRow[2] = {-32768.0f, 32767.0f};
 
 float _lowerFreq = 25.0f, _upperFreq = 4000.0f;
 bool _fadePending = true;
@@ -34,13 +36,15 @@ int plot(SDL_Surface* target, const float* data, const SDL_Rect* rect, std::uint
   const float baseline = direction == 0 ? float(rect->y + rect->h) : float(rect->y);
   const float xscale = float(rect->w) / n;
   const float yscale = float(rect->h) / range;
+  // Rows are bounded before they become integers: a value far off the scale
+  // (or a scale a file set to nothing) would not fit one. A value that is no
+  // number sits on the baseline.
+  const float top = clamp ? float(CHART_TOP_ROW) : kFarRow[0];
+  const float bottom = clamp ? float(CHART_BOTTOM_ROW) : kFarRow[1];
   auto row = [&](float d) {
-    int y = int(direction == 0 ? baseline - d * yscale : baseline + d * yscale);
-    if (clamp) {
-      if (y <= CHART_TOP_ROW - 1) y = CHART_TOP_ROW;
-      if (y >= CHART_BOTTOM_ROW) y = CHART_BOTTOM_ROW;
-    }
-    return y;
+    const float y = direction == 0 ? baseline - d * yscale : baseline + d * yscale;
+    if (std::isnan(y)) return int(baseline);
+    return int(std::min(std::max(y, top), bottom));
   };
   for (int i = 0; float(i) < n; ++i) {
     const int x0 = int(float(i) * xscale), x1 = int(float(i + 1) * xscale);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <limits>
 #include <vector>
 
 #include "display/chart.h"
@@ -42,6 +43,33 @@ TEST_F(Chart, ValuesBeyondTheScaleAreClampedToTheChartRows) {
   SDL_FillRect(surface, nullptr, 0);
   chartDraw2DLineNoClip(surface, data, &rect, 0xFFFF, 0, 2, 1000, 0, 0, 0);
   EXPECT_EQ(rowsAt(CHART_X).front(), 388 - 33);  // 100 of 1000 over 330 rows, no clamp
+}
+
+// Values a setup file from a stick can bring: far beyond any row, no number
+// at all, or a scale of no height. They end at the edge they lie beyond.
+TEST_F(Chart, ValuesNoRowCanHoldEndAtTheirEdge) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float value, range;
+    int row;
+  } cases[] = {
+      {"far above", 1e30f, 10, 58},   {"far below", -1e30f, 10, 388}, {"infinite below", -inf, 10, 388},
+      {"not a number", nan, 10, 388}, {"scale of no height", 5, 0, 58},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDL_FillRect(surface, nullptr, 0);
+    const float data[2] = {c.value, c.value};
+    chartDraw2DLine(surface, data, &rect, 0xFFFF, 0, 2, c.range, 0, 0, 0);
+    EXPECT_EQ(rowsAt(CHART_X + 200), std::vector<int>{c.row});
+  }
+  // Unclamped, a value far below runs down off the surface, not up.
+  SDL_FillRect(surface, nullptr, 0);
+  const float falling[2] = {0.0f, -1e30f};
+  chartDraw2DLineNoClip(surface, falling, &rect, 0xFFFF, 0, 2, 10, 0, 0, 0);
+  EXPECT_EQ(rowsAt(CHART_X).front(), 388);
+  EXPECT_TRUE(rowsAt(CHART_X + 250).empty());
 }
 
 TEST_F(Chart, CountTwoSpansTheWidthAndCountOneDrawsNothing) {
