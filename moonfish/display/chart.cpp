@@ -21,7 +21,7 @@ constexpr int kFontLabels = 12;
 constexpr int kSmithX = 250, kSmithY = 56;
 constexpr int kSmithPanelX = 206;
 // Rows an unclamped plot may reach: the drawing takes 16-bit coordinates.
-constexpr float kFarRow[2] = {-32768.0f, 32767.0f};
+constexpr float kFarTopRow = -32768.0f, kFarBottomRow = 32767.0f;
 
 float _lowerFreq = 25.0f, _upperFreq = 4000.0f;
 bool _fadePending = true;
@@ -39,12 +39,12 @@ int plot(SDL_Surface* target, const float* data, const SDL_Rect* rect, std::uint
   // Rows are bounded before they become integers: a value far off the scale
   // (or a scale a file set to nothing) would not fit one. A value that is no
   // number sits on the baseline.
-  const float top = clamp ? float(CHART_TOP_ROW) : kFarRow[0];
-  const float bottom = clamp ? float(CHART_BOTTOM_ROW) : kFarRow[1];
+  const float top = clamp ? float(CHART_TOP_ROW) : kFarTopRow;
+  const float bottom = clamp ? float(CHART_BOTTOM_ROW) : kFarBottomRow;
   auto row = [&](float d) {
     const float y = direction == 0 ? baseline - d * yscale : baseline + d * yscale;
     if (std::isnan(y)) return int(baseline);
-    return int(std::min(std::max(y, top), bottom));
+    return int(std::clamp(y, top, bottom));
   };
   for (int i = 0; float(i) < n; ++i) {
     const int x0 = int(float(i) * xscale), x1 = int(float(i + 1) * xscale);

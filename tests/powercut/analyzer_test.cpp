@@ -13,11 +13,11 @@
 #include "analysis/state.h"
 #include "app/mainloop.h"
 #include "core/global.h"
-#include "display/ui.h"
 #include "dtf/band.h"
 #include "dtf/cable.h"
 #include "harness.h"
 #include "measure/vswr.h"
+#include "menu/menuact.h"
 #include "menu/msgbox.h"
 #include "menu/settings.h"
 #include "platform/paths.h"
@@ -153,18 +153,12 @@ void plugLegacySensor() {
   g_childSensor->plug(legacy);
 }
 
-// The meter started as its menu starts it, served until the tables are in.
+// The meter's menu item, then the main loop until the tables are in.
 void downloadSensorTables() {
-  constexpr auto kPass = std::chrono::milliseconds(10);
+  constexpr int kItemPowerMeter = 18001;
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  uiSetScreenMode(OBJECT_POWER);
-  uiSetObject(OBJECT_POWER);
-  pmInit();
-  pmStartMeasuring();
-  while (!pmGet()->calLoaded && std::chrono::steady_clock::now() < end) {
-    pmService();
-    std::this_thread::sleep_for(kPass);
-  }
+  menuActFunction(kItemPowerMeter);
+  while (!pmGet()->calLoaded && std::chrono::steady_clock::now() < end) mainPass(false);
 }
 
 TEST(AnalyzerPowerCut, SensorTables) {
