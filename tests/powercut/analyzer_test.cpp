@@ -153,12 +153,12 @@ void plugLegacySensor() {
   g_childSensor->plug(legacy);
 }
 
-// The meter's menu item, then the main loop until the tables are in.
+// The meter's menu item, then the main loop until the tables are in; the
+// harness's watchdog ends a child that never gets them.
 void downloadSensorTables() {
   constexpr int kItemPowerMeter = 18001;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   menuActFunction(kItemPowerMeter);
-  while (!pmGet()->calLoaded && std::chrono::steady_clock::now() < end) mainPass(false);
+  while (!pmGet()->calLoaded) mainPass(false);
 }
 
 TEST(AnalyzerPowerCut, SensorTables) {

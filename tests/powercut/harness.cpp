@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +27,7 @@ constexpr int kChildFailed = 3;
 // fork, a wait nobody answers): it fails at its step instead of hanging the
 // matrix.
 constexpr unsigned kChildSeconds = 120;
+unsigned g_childSeconds = kChildSeconds;
 
 std::optional<std::string> contentOf(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -34,14 +37,52 @@ std::optional<std::string> contentOf(const std::string& file) {
   return ss.str();
 }
 
-void quiet() {
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) return;
-  ::dup2(null, STDOUT_FILENO);
-  ::dup2(null, STDERR_FILENO);
-}
+// Lines of a stuck child's console shown with its failure.
+constexpr std::size_t kTailLines = 40;
+
+// The child's console goes to a file of its own, read back only when the
+// watchdog had to end the child: its last words say where it stuck.
+class Console {
+ public:
+  Console() {
+    std::string name = (std::filesystem::temp_directory_path() / "powercut-console-XXXXXX").string();
+    fd_ = ::mkstemp(name.data());
+    if (fd_ >= 0) name_ = name;
+  }
+  ~Console() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // In the child.
+  void capture() const {
+    const int out = fd_ >= 0 ? fd_ : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out < 0) return;
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    // Unbuffered: a child that is killed keeps what it printed.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+  }
+
+  std::string tail() const {
+    const std::string text = name_.empty() ? std::string() : contentOf(name_).value_or("");
+    std::size_t from = text.size();
+    for (std::size_t lines = 0; from > 0 && lines <= kTailLines; --from)
+      if (text[from - 1] == '\n') ++lines;
+    return text.substr(from);
+  }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
 
 }  // namespace
+
+WatchdogForTest::WatchdogForTest(unsigned seconds) : saved_(g_childSeconds) { g_childSeconds = seconds; }
+WatchdogForTest::~WatchdogForTest() { g_childSeconds = saved_; }
 
 Files snapshot(const std::vector<std::string>& instrumentPaths) {
   Files files;
@@ -49,12 +90,13 @@ Files snapshot(const std::vector<std::string>& instrumentPaths) {
   return files;
 }
 
-int inChild(const std::function<int()>& work) {
+int inChild(const std::function<int()>& work, std::string* stuckConsole) {
   std::fflush(nullptr);
+  const Console console;
   const pid_t child = ::fork();
   if (child == 0) {
-    ::alarm(kChildSeconds);
-    quiet();
+    ::alarm(g_childSeconds);
+    console.capture();
     int status = kChildFailed;
     try {
       status = work();
@@ -64,16 +106,23 @@ int inChild(const std::function<int()>& work) {
   }
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (result == kStuckStatus) {
+    if (stuckConsole) *stuckConsole = console.tail();
+    else ADD_FAILURE() << "a child was stuck for " << g_childSeconds << " s; its last output:\n" << console.tail();
+  }
+  return result;
 }
 
-int runCut(long step, const Write& w) {
-  return inChild([&] {
-    if (w.setup) w.setup();
-    platform::powerCutArm(step);
-    w.write();
-    return 0;
-  });
+int runCut(long step, const Write& w, std::string* stuckConsole) {
+  return inChild(
+      [&] {
+        if (w.setup) w.setup();
+        platform::powerCutArm(step);
+        w.write();
+        return 0;
+      },
+      stuckConsole);
 }
 
 std::vector<std::string> damagedFiles(const Files& before, const Files& done, const Files& after,
@@ -101,14 +150,27 @@ Files startState(const std::vector<std::string>& watched) {
   return snapshot(withCopies);
 }
 
+// The write run to its end once, for the new content. The matrix is about
+// the files, not about whether a run can stick (the programs' own tests are):
+// a stuck first run is shown and run once more on a fresh old content
+// before it counts.
+int referenceRun(const Write& w) {
+  std::string console;
+  const int status = runCut(0, w, &console);
+  if (status != kStuckStatus) return status;
+  std::printf("%s: the first run to the end was stuck for %u s; once more. Its last output:\n%s\n", w.name.c_str(),
+              g_childSeconds, console.c_str());
+  w.prepare();
+  return runCut(0, w);
+}
+
 }  // namespace
 
 Row sweep(const Write& w) {
   Row row{w.name};
-  // The new content: the write run to its end once.
   const std::vector<std::string> watched = w.prepare();
   const Files before = snapshot(watched);
-  EXPECT_EQ(runCut(0, w), 0) << w.name << ": the write does not complete";
+  EXPECT_EQ(referenceRun(w), 0) << w.name << ": the write does not complete";
   const Files done = snapshot(watched);
   EXPECT_NE(before, done) << w.name << ": the write changes nothing";
   std::map<Files, bool> started;

@@ -3,6 +3,7 @@
 // every cut the files are checked and the instrument is started again.
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,10 +18,26 @@ using Files = std::map<std::string, std::optional<std::string>>;
 // The files as they are under the current root (platform::path).
 Files snapshot(const std::vector<std::string>& instrumentPaths);
 
-// Runs work in a child process whose console goes to /dev/null (the matrix
-// stays readable; the status tells what happened); its exit
-// status (128 + signal when it was killed).
-int inChild(const std::function<int()>& work);
+// The status of a child the watchdog ended: it was stuck.
+constexpr int kStuckStatus = 128 + SIGALRM;
+
+// The harness's own tests shorten the watchdog while they live.
+class WatchdogForTest {
+ public:
+  explicit WatchdogForTest(unsigned seconds);
+  ~WatchdogForTest();
+  WatchdogForTest(const WatchdogForTest&) = delete;
+  WatchdogForTest& operator=(const WatchdogForTest&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+// Runs work in a child process whose console is kept aside (the matrix
+// stays readable; the status tells what happened); its exit status (128 +
+// signal when it was killed). A stuck child's last output goes to
+// `stuckConsole` when given, else it is a test failure that shows it.
+int inChild(const std::function<int()>& work, std::string* stuckConsole = nullptr);
 
 struct Write {
   std::string name;
@@ -41,7 +58,7 @@ struct Write {
 
 // The child's exit status: platform::kPowerCutExitStatus when it was cut,
 // 0 when the write completed first, anything else when it failed.
-int runCut(long step, const Write& w);
+int runCut(long step, const Write& w, std::string* stuckConsole = nullptr);
 
 // The files of `after` that are neither as in `before` nor as in `done`, nor
 // one of their stages.

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -63,6 +65,52 @@ TEST(PowerCutHarness, SeesAFileRewrittenInPlaceAndTheStartItBreaks) {
   EXPECT_EQ(row.failedBoots, 1) << "the empty file";
   ASSERT_EQ(failures.size(), 3);
   for (int i = 0; i < failures.size(); ++i) EXPECT_TRUE(failures.GetTestPartResult(i).nonfatally_failed());
+}
+
+// A write that sticks in its first `stuckRuns` runs (a mark outside the
+// root counts the runs), then rewrites in place.
+struct Sticking {
+  std::string marks = (std::filesystem::temp_directory_path() / ("sticking-" + std::to_string(::getpid()))).string();
+  int stuckRuns;
+  explicit Sticking(int runs) : stuckRuns(runs) { std::filesystem::remove(marks); }
+  ~Sticking() { std::filesystem::remove(marks); }
+  void write() const {
+    std::ofstream(marks, std::ios::app) << "x";
+    if (std::filesystem::file_size(marks) <= std::uintmax_t(stuckRuns)) {
+      std::printf("waiting for a sensor that never answers\n");
+      ::pause();
+    }
+    rewriteInPlace();
+  }
+};
+
+// Sticking once costs nothing but the note: the in-place rewrite's three
+// failures stay all there is. Sticking twice is a failure that shows the
+// child's last output.
+TEST(PowerCutHarness, AStuckFirstRunIsShownAndRunOnceMore) {
+  const powercut::WatchdogForTest watchdog(1);
+  for (const int stuckRuns : {1, 2}) {
+    const Sticking sticking(stuckRuns);
+    testing::TestPartResultArray failures;
+    testing::internal::CaptureStdout();
+    {
+      testing::ScopedFakeTestPartResultReporter collect(&failures);
+      powercut::sweep({"sticking", oldFile, {}, [&] { sticking.write(); }, startsOnlyOnWholeFiles});
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("sticking: the first run to the end was stuck for 1 s; once more. Its last output:\n"
+                       "waiting for a sensor that never answers\n"),
+              std::string::npos)
+        << out;
+    if (stuckRuns == 1) {
+      EXPECT_EQ(failures.size(), 3);
+    } else {
+      ASSERT_GT(failures.size(), 3);
+      const std::string stuck = failures.GetTestPartResult(0).message();
+      EXPECT_NE(stuck.find("a child was stuck for 1 s; its last output:\nwaiting for a sensor"), std::string::npos)
+          << stuck;
+    }
+  }
 }
 
 TEST(PowerCutHarness, CutEndsTheProcessAtTheArmedStepOnly) {
