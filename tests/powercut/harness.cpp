@@ -150,18 +150,18 @@ Files startState(const std::vector<std::string>& watched) {
   return snapshot(withCopies);
 }
 
-// The write run to its end once, for the new content. The matrix is about
-// the files, not about whether a run can stick (the programs' own tests are):
-// a stuck first run is shown and run once more on a fresh old content
-// before it counts.
-int referenceRun(const Write& w) {
+// The matrix is about the files, not about whether a run can stick (the
+// programs' own tests are): a stuck run is shown and run once more on a
+// fresh old content before it counts.
+int runOnceMoreIfStuck(long step, const Write& w) {
   std::string console;
-  const int status = runCut(0, w, &console);
+  const int status = runCut(step, w, &console);
   if (status != kStuckStatus) return status;
-  std::printf("%s: the first run to the end was stuck for %u s; once more. Its last output:\n%s\n", w.name.c_str(),
+  const std::string run = step == 0 ? "the run to the end" : "the run cut at step " + std::to_string(step);
+  std::printf("%s: %s was stuck for %u s; once more. Its last output:\n%s\n", w.name.c_str(), run.c_str(),
               g_childSeconds, console.c_str());
   w.prepare();
-  return runCut(0, w);
+  return runCut(step, w);
 }
 
 }  // namespace
@@ -170,14 +170,15 @@ Row sweep(const Write& w) {
   Row row{w.name};
   const std::vector<std::string> watched = w.prepare();
   const Files before = snapshot(watched);
-  EXPECT_EQ(referenceRun(w), 0) << w.name << ": the write does not complete";
+  // The new content: the write run to its end once.
+  EXPECT_EQ(runOnceMoreIfStuck(0, w), 0) << w.name << ": the write does not complete";
   const Files done = snapshot(watched);
   EXPECT_NE(before, done) << w.name << ": the write changes nothing";
   std::map<Files, bool> started;
   bool completed = false;
   for (long k = 1; k <= kMaxCutPoints && !completed; ++k) {
     EXPECT_EQ(snapshot(w.prepare()), before) << w.name << ": the old content differs between runs";
-    const int status = runCut(k, w);
+    const int status = runOnceMoreIfStuck(k, w);
     completed = status == 0;
     if (completed) {
       EXPECT_EQ(snapshot(watched), done) << w.name;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 #include <string>
@@ -67,16 +68,16 @@ TEST(PowerCutHarness, SeesAFileRewrittenInPlaceAndTheStartItBreaks) {
   for (int i = 0; i < failures.size(); ++i) EXPECT_TRUE(failures.GetTestPartResult(i).nonfatally_failed());
 }
 
-// A write that sticks in its first `stuckRuns` runs (a mark outside the
-// root counts the runs), then rewrites in place.
+// A write that sticks in the runs numbered in `stuck` (a mark outside the
+// root counts the runs), else rewrites in place.
 struct Sticking {
   std::string marks = (std::filesystem::temp_directory_path() / ("sticking-" + std::to_string(::getpid()))).string();
-  int stuckRuns;
-  explicit Sticking(int runs) : stuckRuns(runs) { std::filesystem::remove(marks); }
+  std::set<std::uintmax_t> stuck;
+  explicit Sticking(std::set<std::uintmax_t> runs) : stuck(std::move(runs)) { std::filesystem::remove(marks); }
   ~Sticking() { std::filesystem::remove(marks); }
   void write() const {
     std::ofstream(marks, std::ios::app) << "x";
-    if (std::filesystem::file_size(marks) <= std::uintmax_t(stuckRuns)) {
+    if (stuck.count(std::filesystem::file_size(marks))) {
       std::printf("waiting for a sensor that never answers\n");
       ::pause();
     }
@@ -87,10 +88,20 @@ struct Sticking {
 // Sticking once costs nothing but the note: the in-place rewrite's three
 // failures stay all there is. Sticking twice is a failure that shows the
 // child's last output.
-TEST(PowerCutHarness, AStuckFirstRunIsShownAndRunOnceMore) {
+TEST(PowerCutHarness, AStuckRunIsShownAndRunOnceMore) {
   const powercut::WatchdogForTest watchdog(1);
-  for (const int stuckRuns : {1, 2}) {
-    const Sticking sticking(stuckRuns);
+  struct Case {
+    std::set<std::uintmax_t> stuckRuns;  // run 1 goes to the end, run 2 is cut at step 1, ...
+    const char* note;
+    bool countsAsStuck;
+  };
+  const Case cases[] = {
+      {{1}, "sticking: the run to the end was stuck for 1 s; once more. Its last output:\n", false},
+      {{2}, "sticking: the run cut at step 1 was stuck for 1 s; once more. Its last output:\n", false},
+      {{1, 2}, "sticking: the run to the end was stuck for 1 s; once more. Its last output:\n", true},
+  };
+  for (const Case& c : cases) {
+    const Sticking sticking(c.stuckRuns);
     testing::TestPartResultArray failures;
     testing::internal::CaptureStdout();
     {
@@ -98,12 +109,9 @@ TEST(PowerCutHarness, AStuckFirstRunIsShownAndRunOnceMore) {
       powercut::sweep({"sticking", oldFile, {}, [&] { sticking.write(); }, startsOnlyOnWholeFiles});
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("sticking: the first run to the end was stuck for 1 s; once more. Its last output:\n"
-                       "waiting for a sensor that never answers\n"),
-              std::string::npos)
-        << out;
-    if (stuckRuns == 1) {
-      EXPECT_EQ(failures.size(), 3);
+    EXPECT_NE(out.find(std::string(c.note) + "waiting for a sensor that never answers\n"), std::string::npos) << out;
+    if (!c.countsAsStuck) {
+      EXPECT_EQ(failures.size(), 3) << c.note;
     } else {
       ASSERT_GT(failures.size(), 3);
       const std::string stuck = failures.GetTestPartResult(0).message();
