@@ -24,8 +24,8 @@ namespace {
 constexpr long kMaxCutPoints = 2000;
 constexpr int kChildFailed = 3;
 // A child still running after this long is stuck (a lock held across the
-// fork, a wait nobody answers): it fails at its step instead of hanging the
-// matrix.
+// fork, a wait nobody answers): the watchdog ends it instead of letting it
+// hang the matrix, and the sweep runs it once more before it fails.
 constexpr unsigned kChildSeconds = 120;
 unsigned g_childSeconds = kChildSeconds;
 
@@ -46,7 +46,9 @@ class Console {
  public:
   Console() {
     std::string name = (std::filesystem::temp_directory_path() / "powercut-console-XXXXXX").string();
-    fd_ = ::mkstemp(name.data());
+    // Close-on-exec: only the child's own console (dup2 clears the flag)
+    // reaches the programs it starts.
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ >= 0) name_ = name;
   }
   ~Console() {
