@@ -3,6 +3,9 @@
 # again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A whole run (packages, the desktop, sanitizer and ARM builds) takes about 8 GB
+# of disk; the free space goes in the log for when it runs out.
+df -h .
 scripts/setup.sh
 jobs=$(nproc)
 unset DISPLAY  # the analyzer runs headless in tests
