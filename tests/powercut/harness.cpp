@@ -70,9 +70,10 @@ class Console {
 
   std::string tail() const {
     const std::string text = name_.empty() ? std::string() : contentOf(name_).value_or("");
+    // Back from the end to just after the newline that ends the line before them.
     std::size_t from = text.size();
-    for (std::size_t lines = 0; from > 0 && lines <= kTailLines; --from)
-      if (text[from - 1] == '\n') ++lines;
+    for (std::size_t lines = 0; from > 0; --from)
+      if (text[from - 1] == '\n' && ++lines > kTailLines) break;
     return text.substr(from);
   }
 
